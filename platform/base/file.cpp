@@ -1,0 +1,125 @@
+#include "platform/base/file.h"
+
+#include "platform/base/path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (path.empty()) return false;
+    std::string resolved = ResolvePath(path);
+    int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    // Read to the end rather than trusting the size: the file may change under us.
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    close(fd);
+    return true;
+}
+
+AtomicFile::~AtomicFile() {
+    Discard();
+}
+
+void AtomicFile::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    tempPath_.clear();
+}
+
+bool AtomicFile::Open(const std::string& path) {
+    Discard();
+    failed_ = false;
+    path_ = ResolvePath(path);
+    std::string folder = PathFolder(path_);
+    std::string name = PathFileName(path_);
+    std::string pattern = (folder.empty() ? std::string() : folder + "/") + "." + name + ".save-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    fd_ = mkstemp(buffer.data());
+    if (fd_ < 0) {
+        failed_ = true;
+        return false;
+    }
+    tempPath_ = buffer.data();
+    // Keep the old file's permissions; a new file gets the usual ones.
+    struct stat st;
+    mode_t mode;
+    if (stat(path_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd_, mode);
+    return true;
+}
+
+bool AtomicFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0 || failed_) {
+        failed_ = true;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit() {
+    if (fd_ < 0 || failed_) {
+        Discard();
+        return false;
+    }
+    bool ok = fsync(fd_) == 0;
+    ok = (close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok) ok = rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (ok) {
+        tempPath_.clear();
+    } else {
+        failed_ = true;
+        Discard();
+    }
+    return ok;
+}
+
+bool SaveWholeFile(const std::string& path, const void* data, std::size_t size) {
+    AtomicFile file;
+    return file.Open(path) && file.Write(data, size) && file.Commit();
+}
+
+}  // namespace plat
