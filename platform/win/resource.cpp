@@ -1,16 +1,18 @@
 #include "platform/win/resource.h"
 
+#include <deque>
 #include <mutex>
 
 namespace plat {
 
 namespace {
 std::mutex gLock;
-std::vector<MenuTemplate> gMenus;
-std::vector<DialogTemplate> gDialogs;
+// Deques: a found template stays where it is when more are registered.
+std::deque<MenuTemplate> gMenus;
+std::deque<DialogTemplate> gDialogs;
 
 template <class T>
-void Register(std::vector<T>& table, T item) {
+void Register(std::deque<T>& table, T item) {
     std::lock_guard<std::mutex> guard(gLock);
     for (T& old : table) {
         if (item.name.empty() ? (old.name.empty() && old.number == item.number) : old.name == item.name) {
@@ -22,7 +24,7 @@ void Register(std::vector<T>& table, T item) {
 }
 
 template <class T>
-const T* Find(const std::vector<T>& table, const std::string& name, int number) {
+const T* Find(const std::deque<T>& table, const std::string& name, int number) {
     std::lock_guard<std::mutex> guard(gLock);
     for (const T& t : table) {
         if (name.empty() ? (t.name.empty() && t.number == number) : t.name == name) return &t;
