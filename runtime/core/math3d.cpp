@@ -165,12 +165,15 @@ void Matrix_RotationZDeg(Matrix& out, float degrees) {
 
 void Matrix_FromQuatPosScale(Matrix& out, float px, float py, float pz, float qx, float qy, float qz,
                              float qw, float sx, float sy, float sz) {
-    Matrix s, r, t;
-    Matrix_Scaling(s, sx, sy, sz);
-    Quat_ToMatrix(r, qx, qy, qz, qw);
-    Matrix_Translation(t, px, py, pz);
-    Matrix_Multiply(out, s, r);
-    Matrix_Multiply(out, out, t);
+    // Scaling x rotation x translation written out: the scale multiplies the rotation's rows and
+    // the position becomes the fourth row (every bone, every frame).
+    Quat_ToMatrix(out, qx, qy, qz, qw);
+    const float scale[3] = {sx, sy, sz};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out.m[i][j] *= scale[i];
+    out.m[3][0] = px;
+    out.m[3][1] = py;
+    out.m[3][2] = pz;
 }
 
 void Matrix_ComposeEulerDeg(Matrix& out, float tx, float ty, float tz, float angleY, float angleX,
