@@ -12,7 +12,6 @@ namespace {
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 192000;
 constexpr std::uint32_t kMaxSlots = 0xFFFF;  // the index takes the low 16 bits of a handle
-constexpr std::uint64_t kOne = std::uint64_t(1) << 32;
 
 std::uint32_t HandleId(std::uint32_t index, std::uint16_t generation) {
     return (std::uint32_t(generation) << 16) | (index + 1);

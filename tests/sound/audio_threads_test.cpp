@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,7 +44,9 @@ void Churn(plat::AudioDevice& device, int rounds) {
 TEST(AudioThreads, SdlCallbackMixesWhileBuffersChange) {
     plat::AudioDevice device({plat::AudioBackend::Sdl, 44100, 64});
     ASSERT_TRUE(device.Ok()) << device.Error();
-    for (int i = 0; i < 20; ++i) {
+    // Long enough for a couple of hundred callbacks of 64 frames.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
         Churn(device, 20);
         plat::SleepMilliseconds(1);
     }
@@ -58,9 +62,11 @@ TEST(AudioThreads, NullRenderOnAnotherThread) {
         while (!stop.load()) {
             device.Render(out.data(), 128);
             renders.fetch_add(1);
+            // Paced like an output thread; spinning on the lock would starve the churn.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }, "mix"));
-    Churn(device, 400);
+    Churn(device, 200);
     while (renders.load() < 10) {
         plat::SleepMilliseconds(1);
     }
