@@ -22,8 +22,8 @@
 //   A mono buffer feeds the same sample to both sides before the pan gains apply.
 //
 // Thread safety: every member may be called from any thread. The mixer's state sits under one
-// lock that the SDL thread takes for the length of each mix, so calls are short and never wait
-// on the device.
+// lock that the SDL thread takes for the length of each mix, so a call waits at most for one
+// chunk's mix, never for the device itself.
 #pragma once
 
 #include <cstddef>
