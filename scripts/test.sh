@@ -38,7 +38,7 @@ if ls "$root"/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "-- $name"
     log="$work.log"
-    if ! "$root/build/fuzz/fuzz/$name" -max_total_time=5 -rss_limit_mb=2048 "$work" >"$log" 2>&1; then
+    if ! "$root/build/fuzz/$name" -max_total_time=5 -rss_limit_mb=2048 "$work" >"$log" 2>&1; then
       tail -n 60 "$log"
       echo "fuzz target $name failed"
       exit 1
