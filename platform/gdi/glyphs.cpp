@@ -34,23 +34,25 @@ struct FaceRule {
     const char* name;
     bool mincho;
     const char* families[3];
+    const char* fallback;  // the IPA cut to fall back to; null: IPA Gothic (Mincho)
 };
 constexpr FaceRule kFaceRules[] = {
-    {"ms 明朝", true, {"IPAMincho", nullptr, nullptr}},
-    {"ms mincho", true, {"IPAMincho", nullptr, nullptr}},
-    {"ms p明朝", true, {"IPAPMincho", "IPAMincho", nullptr}},
-    {"ms pmincho", true, {"IPAPMincho", "IPAMincho", nullptr}},
-    {"ms ゴシック", false, {"IPAGothic", nullptr, nullptr}},
-    {"ms gothic", false, {"IPAGothic", nullptr, nullptr}},
-    {"ms pゴシック", false, {"IPAPGothic", "IPAGothic", nullptr}},
-    {"ms pgothic", false, {"IPAPGothic", "IPAGothic", nullptr}},
-    {"ms ui gothic", false, {"IPAPGothic", "IPAGothic", nullptr}},
-    {"ms shell dlg", false, {"IPAPGothic", "IPAGothic", nullptr}},
-    {"ms shell dlg 2", false, {"IPAPGothic", "IPAGothic", nullptr}},
-    {"system", false, {"IPAGothic", nullptr, nullptr}},
-    // Latin faces: the face itself or a metric-compatible stand-in keeps text widths as designed.
-    {"arial", false, {"Arial", "Liberation Sans", "Arimo"}},
-    {"courier new", false, {"Courier New", "Liberation Mono", "Cousine"}},
+    {"ms 明朝", true, {"IPAMincho", nullptr, nullptr}, nullptr},
+    {"ms mincho", true, {"IPAMincho", nullptr, nullptr}, nullptr},
+    {"ms p明朝", true, {"IPAPMincho", "IPAMincho", nullptr}, nullptr},
+    {"ms pmincho", true, {"IPAPMincho", "IPAMincho", nullptr}, nullptr},
+    {"ms ゴシック", false, {"IPAGothic", nullptr, nullptr}, nullptr},
+    {"ms gothic", false, {"IPAGothic", nullptr, nullptr}, nullptr},
+    {"ms pゴシック", false, {"IPAPGothic", "IPAGothic", nullptr}, nullptr},
+    {"ms pgothic", false, {"IPAPGothic", "IPAGothic", nullptr}, nullptr},
+    {"ms ui gothic", false, {"IPAPGothic", "IPAGothic", nullptr}, nullptr},
+    {"ms shell dlg", false, {"IPAPGothic", "IPAGothic", nullptr}, nullptr},
+    {"ms shell dlg 2", false, {"IPAPGothic", "IPAGothic", nullptr}, nullptr},
+    {"system", false, {"IPAGothic", nullptr, nullptr}, nullptr},
+    // Latin faces: the face itself or a metric-compatible stand-in keeps text widths as designed;
+    // without one a proportional face takes the proportional IPA Gothic.
+    {"arial", false, {"Arial", "Liberation Sans", "Arimo"}, "IPAPGothic"},
+    {"courier new", false, {"Courier New", "Liberation Mono", "Cousine"}, nullptr},
 };
 
 constexpr const char* kGothicFallback = "IPAGothic";
@@ -206,10 +208,12 @@ bool MatchFamily(const char* family, bool bold, bool exact, bool japanese, FaceM
     return ok;
 }
 
-// The Japanese fallback: IPA Gothic (or Mincho), else any Japanese font, else any font at all.
-FaceMatch MatchFallback(bool mincho, bool bold) {
+// The Japanese fallback: IPA Gothic (or Mincho, or the rule's own cut), else any Japanese font,
+// else any font at all.
+FaceMatch MatchFallback(bool mincho, bool bold, const char* preferred = nullptr) {
     FaceMatch match;
-    if (MatchFamily(mincho ? kMinchoFallback : kGothicFallback, bold, true, false, match) ||
+    if ((preferred && MatchFamily(preferred, bold, true, false, match)) ||
+        MatchFamily(mincho ? kMinchoFallback : kGothicFallback, bold, true, false, match) ||
         MatchFamily(kGothicFallback, bold, true, false, match) ||
         MatchFamily(nullptr, bold, false, true, match) || MatchFamily(nullptr, bold, false, false, match))
         match.fallback = true;
@@ -229,7 +233,8 @@ FaceMatch ResolveLocked(Source& s, std::string_view face, int weight, FontCharse
     FaceMatch match;
     bool found = false;
     bool mincho = IsMinchoName(name);
-    if (const FaceRule* rule = FindRule(name)) {
+    const FaceRule* rule = FindRule(name);
+    if (rule) {
         mincho = rule->mincho;
         for (const char* family : rule->families)
             if (family && !found) found = MatchFamily(family, bold, true, japanese, match);
@@ -237,7 +242,7 @@ FaceMatch ResolveLocked(Source& s, std::string_view face, int weight, FontCharse
         // A face installed under its own name ("IPAGothic", "DejaVu Sans") is taken as it is.
         found = MatchFamily(std::string(face).c_str(), bold, true, japanese, match);
     }
-    if (!found) match = MatchFallback(mincho, bold);
+    if (!found) match = MatchFallback(mincho, bold, rule ? rule->fallback : nullptr);
     s.matches.emplace(key, match);
     return match;
 }
