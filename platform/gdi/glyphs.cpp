@@ -286,15 +286,16 @@ bool SizeFace(FT_Face face, int height, GlyphFontMetrics& m) {
     CellUnits(face, ascentUnits, descentUnits);
     const double em = face->units_per_EM > 0 ? face->units_per_EM : ascentUnits + descentUnits;
     const double cellUnits = ascentUnits + descentUnits;
-    int pixels = kDefaultPixelSize;
-    if (height < 0) pixels = -height;
-    if (height > 0) pixels = static_cast<int>(std::lround(height * em / cellUnits));
-    if (pixels < 1) pixels = 1;
-    if (pixels > 2048) pixels = 2048;  // beyond any screen; keeps FreeType's fixed point in range
+    constexpr int kMaxPixels = 2048;  // beyond any screen; keeps FreeType's fixed point in range
+    double wanted = kDefaultPixelSize;
+    if (height < 0) wanted = -static_cast<double>(height);
+    if (height > 0) wanted = std::round(height * em / cellUnits);
+    const bool clamped = wanted < 1 || wanted > kMaxPixels;
+    const int pixels = wanted < 1 ? 1 : wanted > kMaxPixels ? kMaxPixels : static_cast<int>(wanted);
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return false;
     m.pixelSize = pixels;
     m.ascent = static_cast<int>(std::lround(ascentUnits * pixels / em));
-    if (height > 0) {
+    if (height > 0 && !clamped) {
         m.height = height;
         if (m.ascent > height) m.ascent = height;
         m.descent = height - m.ascent;
@@ -337,7 +338,7 @@ bool RenderFrom(FT_Face face, FT_UInt index, bool embolden, Glyph& g) {
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    g.coverage.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
+    g.coverage.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), std::uint8_t{0});
     for (int y = 0; y < g.height; ++y) {
         const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
         std::uint8_t* dst = g.coverage.data() + static_cast<std::size_t>(y) * g.width;

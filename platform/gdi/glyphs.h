@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -22,7 +23,8 @@ enum class FontCharset { Default, Ansi, ShiftJis };
 struct GlyphFontSpec {
     std::string face;                           // face name as the system spells it; "" = default
     int height = 0;                             // GDI height: < 0 character height, > 0 cell height,
-                                                // 0 the default (character height 16)
+                                                // 0 the default (character height 16); sizes are
+                                                // kept within 1..2048 pixels
     int weight = 400;                           // 100..900; 600 and above draws bold
     FontCharset charset = FontCharset::Default; // see FontCharset
 };
@@ -51,8 +53,8 @@ struct Glyph {
     int left = 0;      // x of the first column relative to the pen
     int top = 0;       // rows from the top row down to the baseline (the top row is at pen y - top)
     int advance = 0;   // pen advance to the next glyph
-    std::basic_string<std::uint8_t> coverage;  // width * height values, 0 (none) .. 255 (full),
-                                               // rows top first; empty for a blank glyph (space)
+    std::vector<std::uint8_t> coverage;  // width * height values, 0 (none) .. 255 (full),
+                                         // rows top first; empty for a blank glyph (space)
 };
 
 // Extent of a one-line text: the sum of the advances and the cell height.

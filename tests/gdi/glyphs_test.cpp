@@ -152,8 +152,14 @@ TEST(Glyphs, BadIdsGiveNothing) {
     const plat::TextExtent e = plat::MeasureText(plat::GlyphFontId{}, "abc");
     EXPECT_EQ(e.width, 0);
     EXPECT_EQ(e.height, 0);
-    // Extreme heights are clamped, not refused.
-    EXPECT_TRUE(plat::OpenGlyphFont({"ＭＳ ゴシック", -100000}));
+    // Extreme heights are clamped, not refused, and the cell follows the size actually used.
+    for (int height : {-100000, 100000, -2147483647 - 1, 2147483647}) {
+        const auto font = plat::OpenGlyphFont({"ＭＳ ゴシック", height});
+        ASSERT_TRUE(font) << height;
+        ASSERT_TRUE(plat::GetGlyphFontMetrics(font, m));
+        EXPECT_EQ(m.pixelSize, 2048) << height;
+        EXPECT_LT(m.height, 4096) << height;
+    }
     EXPECT_TRUE(plat::GetGlyph(plat::OpenGlyphFont({"ＭＳ ゴシック", 1}), U'A'));
 }
 
