@@ -1,0 +1,5 @@
+#include "platform/win/win_internal.h"
+namespace plat::detail {
+void DestroyMenusOf(Window) {}
+void ResetMenus() {}
+}
