@@ -176,6 +176,13 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
+// What every msg::Notify points at (controls derive their own records from it).
+struct NotifyHeader {
+    Window from{};
+    int id = 0;
+    std::uint32_t code = 0;
+};
+
 struct MinMaxInfo {
     Point maxSize{};       // size of a maximised window (default: the screen)
     Point maxPosition{};   // its top-left (default 0, 0)
