@@ -104,7 +104,7 @@ constexpr std::uint32_t ExitMenuLoop = 0x18;
 constexpr std::uint32_t ShowWindow = 0x19;     // wParam: 1 shown, 0 hidden
 
 constexpr std::uint32_t KeyFirst = 0x40;
-constexpr std::uint32_t KeyDown = 0x40;        // wParam: key::*; lParam: repeat count 1
+constexpr std::uint32_t KeyDown = 0x40;        // wParam: key::*; lParam: keymod::* as the key went down
 constexpr std::uint32_t KeyUp = 0x41;
 constexpr std::uint32_t Char = 0x42;           // wParam: Unicode code point
 constexpr std::uint32_t KeyLast = 0x42;
@@ -132,6 +132,10 @@ enum Kind : std::uint32_t { Restored = 0, Minimized = 1, Maximized = 2 };
 }
 namespace activate {
 constexpr WParam Inactive = 0, Active = 1, ClickActive = 2;
+}
+// Modifier keys held when a key message was made (its lParam); TranslateMessage reads them.
+namespace keymod {
+constexpr LParam Shift = 1 << 16, Control = 1 << 17, Alt = 1 << 18;
 }
 // Mouse and key state flags carried by mouse messages.
 namespace mk {
