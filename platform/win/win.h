@@ -92,7 +92,7 @@ constexpr std::uint32_t Quit = 0x0C;           // wParam: exit code; never dispa
 constexpr std::uint32_t GetMinMaxInfo = 0x0D;  // lParam: MinMaxInfo*
 constexpr std::uint32_t SetCursor = 0x0E;      // wParam: window under the mouse; lParam: point(0, mouse msg)
 constexpr std::uint32_t CaptureChanged = 0x0F; // lParam: the new capture window (or none)
-constexpr std::uint32_t Notify = 0x10;         // wParam: control id; lParam: const NotifyHeader* (or derived)
+constexpr std::uint32_t Notify = 0x10;         // wParam: control id; lParam: the control's record (controls.h NotifyHeader)
 constexpr std::uint32_t Command = 0x11;        // wParam: MakeWParam(id, notification); lParam: control or 0
 constexpr std::uint32_t SysCommand = 0x12;     // wParam: sc::*
 constexpr std::uint32_t Timer = 0x13;          // wParam: timer id
@@ -178,13 +178,6 @@ struct Rect {
 struct Point {
     int x = 0, y = 0;
     friend bool operator==(const Point&, const Point&) = default;
-};
-
-// What every msg::Notify points at (controls derive their own records from it).
-struct NotifyHeader {
-    Window from{};
-    int id = 0;
-    std::uint32_t code = 0;
 };
 
 struct MinMaxInfo {
