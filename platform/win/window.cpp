@@ -5,6 +5,7 @@
 
 #include "platform/host/host.h"
 #include "platform/win/win_internal.h"
+#include "platform/win/window_dc.h"
 
 namespace plat {
 
@@ -269,18 +270,15 @@ bool DestroyWindow(Window w) {
     }
     for (Window o : owned) DestroyWindow(o);
     for (Window c : children) DestroyWindow(c);
-    bool wasVisible;
     {
         Guard g(S().lock);
-        WindowRecord* r = Find(w);
-        wasVisible = r && (r->style & ws::Visible);
-        if (r) r->style &= ~ws::Visible;
+        if (WindowRecord* r = Find(w)) r->style &= ~ws::Visible;
     }
-    (void)wasVisible;
     ForgetInputOf(w);
     KillTimersOf(w);
     CallProc(w, msg::Destroy, 0, 0);
     DestroyMenusOf(w);
+    ReleaseWindowDcsOf(w);
     {
         Guard g(S().lock);
         Unlink(w);
