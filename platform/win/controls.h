@@ -26,61 +26,63 @@ constexpr const char* TrackBar = "trackbar";
 }  // namespace controlclass
 
 // ---------------------------------------------------------------------------------------------
-// Control styles (the controlStyle of a template; the class's own bits beside the window styles).
+// Control styles: the upper 16 bits of a window's style word belong to its class (the window
+// styles of styles.h use the lower 16), so one word says "child, visible, notify, extended
+// selection" at creation. A template's controlStyle holds these same bits.
 namespace bs {
 constexpr std::uint32_t Push = 0;
-constexpr std::uint32_t DefPush = 1;
-constexpr std::uint32_t CheckBox = 2;
-constexpr std::uint32_t AutoCheckBox = 3;
-constexpr std::uint32_t Radio = 4;
-constexpr std::uint32_t AutoRadio = 5;
-constexpr std::uint32_t GroupBox = 6;
-constexpr std::uint32_t TypeMask = 0xF;
-constexpr std::uint32_t PushLike = 1u << 4;   // a check box or radio button drawn as a push button
-constexpr std::uint32_t MultiLine = 1u << 5;  // the text wraps within the button
+constexpr std::uint32_t DefPush = 1u << 16;
+constexpr std::uint32_t CheckBox = 2u << 16;
+constexpr std::uint32_t AutoCheckBox = 3u << 16;
+constexpr std::uint32_t Radio = 4u << 16;
+constexpr std::uint32_t AutoRadio = 5u << 16;
+constexpr std::uint32_t GroupBox = 6u << 16;
+constexpr std::uint32_t TypeMask = 0xFu << 16;
+constexpr std::uint32_t PushLike = 1u << 20;   // a check box or radio button drawn as a push button
+constexpr std::uint32_t MultiLine = 1u << 21;  // the text wraps within the button
 }  // namespace bs
 
 namespace ss {
 constexpr std::uint32_t Left = 0;
-constexpr std::uint32_t Center = 1;
-constexpr std::uint32_t Right = 2;
-constexpr std::uint32_t EtchedHorz = 3;   // a sunken line along the top edge
-constexpr std::uint32_t EtchedVert = 4;   // a sunken line along the left edge
-constexpr std::uint32_t EtchedFrame = 5;  // a sunken frame
-constexpr std::uint32_t TypeMask = 0xF;
+constexpr std::uint32_t Center = 1u << 16;
+constexpr std::uint32_t Right = 2u << 16;
+constexpr std::uint32_t EtchedHorz = 3u << 16;   // a sunken line along the top edge
+constexpr std::uint32_t EtchedVert = 4u << 16;   // a sunken line along the left edge
+constexpr std::uint32_t EtchedFrame = 5u << 16;  // a sunken frame
+constexpr std::uint32_t TypeMask = 0xFu << 16;
 }  // namespace ss
 
 namespace es {
-constexpr std::uint32_t Number = 1u << 0;  // typing accepts decimal digits only
-constexpr std::uint32_t MultiLine = 1u << 1;
+constexpr std::uint32_t Number = 1u << 16;  // typing accepts decimal digits only
+constexpr std::uint32_t MultiLine = 1u << 17;
 }  // namespace es
 
 namespace lbs {
-constexpr std::uint32_t Notify = 1u << 0;  // clicks are reported to the parent
-constexpr std::uint32_t Sort = 1u << 1;
-constexpr std::uint32_t MultipleSel = 1u << 2;
-constexpr std::uint32_t ExtendedSel = 1u << 3;
+constexpr std::uint32_t Notify = 1u << 16;  // clicks are reported to the parent
+constexpr std::uint32_t Sort = 1u << 17;
+constexpr std::uint32_t MultipleSel = 1u << 18;
+constexpr std::uint32_t ExtendedSel = 1u << 19;
 }  // namespace lbs
 
 namespace cbs {
 constexpr std::uint32_t DropDownList = 0;  // the only kind: a list to pick from, no typing
-constexpr std::uint32_t Sort = 1u << 1;
+constexpr std::uint32_t Sort = 1u << 17;
 }  // namespace cbs
 
 namespace tvs {
-constexpr std::uint32_t HasButtons = 1u << 0;
-constexpr std::uint32_t HasLines = 1u << 1;
-constexpr std::uint32_t LinesAtRoot = 1u << 2;
+constexpr std::uint32_t HasButtons = 1u << 16;
+constexpr std::uint32_t HasLines = 1u << 17;
+constexpr std::uint32_t LinesAtRoot = 1u << 18;
 }  // namespace tvs
 
 namespace sbs {
 constexpr std::uint32_t Horz = 0;
-constexpr std::uint32_t Vert = 1u << 0;
+constexpr std::uint32_t Vert = 1u << 16;
 }  // namespace sbs
 
 namespace tbs {
 constexpr std::uint32_t Horz = 0;
-constexpr std::uint32_t Vert = 1u << 0;
+constexpr std::uint32_t Vert = 1u << 16;
 }  // namespace tbs
 
 }  // namespace plat
