@@ -1,7 +1,20 @@
 // The dialog manager: dialogs built from templates (resource.h), the default dialog behaviour,
 // the dialog item helpers and keyboard navigation between controls.
-// Does: the one rule from dialog units to pixels. Does not: draw (hosts present dialogs).
+// Does: modeless dialogs by name or number, owned by a window; the one rule from dialog units to
+// pixels; default handling for every message the dialog procedure leaves (returns 0 for): the
+// close box becomes a Cancel command, activation puts the focus back on the control that had it;
+// init-dialog focus on the first tab stop; Tab, Shift-Tab, Enter, Esc and arrows in a group.
+// Does not: draw (hosts present dialogs), or run a loop of its own: a dialog lives in the program's
+// message loop, which offers messages to IsDialogMessage.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win/resource.h"
+#include "platform/win/win.h"
 
 namespace plat {
 
@@ -19,7 +32,6 @@ int DialogUnitsToPixelsY(int units, DialogBaseUnits base);
 
 }  // namespace plat
 
-#include <cstdint>
 #include <vector>
 
 namespace plat {
@@ -57,5 +69,48 @@ struct NavResult {
 // auto radio button reached that way is clicked; Enter gives the focused push button's number, else
 // the default push button's, else Ok; Esc gives Cancel. Disabled and hidden controls are skipped.
 NavResult NavigateDialog(const std::vector<NavControl>& controls, int current, NavKey key);
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+// The procedure of a dialog: nonzero when it handled the message, 0 for the default handling. For
+// msg::InitDialog nonzero means "focus the control in wParam" (the first tab stop).
+using DialogProc = LResult (*)(Window dialog, std::uint32_t message, WParam wParam, LParam lParam);
+
+// Creates a modeless dialog from a registered template (by name, or by number when the name is
+// empty). Placement: the template's x, y from the owner's client origin (from the screen without an
+// owner); its width and height are the client size. Controls are created in template order (the
+// tab order). The procedure gets msg::InitDialog with `param`; the dialog is shown afterwards when
+// the template has ws::Visible. No window for an unknown template or a refused creation.
+Window CreateDialog(const std::string& name, int number, Window owner, DialogProc proc, LParam param = 0);
+Window CreateDialogFromTemplate(const DialogTemplate& t, Window owner, DialogProc proc, LParam param = 0);
+bool IsDialog(Window w);
+DialogBaseUnits GetDialogBaseUnits(Window dialog);
+
+// Item helpers. A missing item gives the error result (0, "", false) without a crash.
+Window GetDlgItem(Window dialog, int id);
+LResult SendDlgItemMessage(Window dialog, int id, std::uint32_t message, WParam wParam, LParam lParam);
+bool CheckDlgButton(Window dialog, int id, int state);  // 1 checked, 0 unchecked
+int IsDlgButtonChecked(Window dialog, int id);
+// Checks `check` and unchecks every other button numbered first..last.
+bool CheckRadioButton(Window dialog, int first, int last, int check);
+bool SetDlgItemText(Window dialog, int id, std::string_view utf8);
+// The item's text as the program's 256-byte buffers hold it: at most maxBytes - 1 bytes in CP932,
+// cut at a character boundary (returned as UTF-8).
+std::string GetDlgItemText(Window dialog, int id, std::size_t maxBytes = 256);
+bool SetDlgItemInt(Window dialog, int id, std::int64_t value, bool isSigned);
+// The item's text read as a number (ParseEditInteger); `ok` tells whether it was one.
+int GetDlgItemInt(Window dialog, int id, bool* ok);
+std::uint32_t GetDlgItemUInt(Window dialog, int id, bool* ok);
+
+// Keyboard navigation for a message of the loop: true when the dialog took it (the loop then
+// neither translates nor dispatches it). Takes key-downs of Tab, Enter, Esc and the arrows for a
+// window inside the dialog, unless the focused control keeps those keys (dlgc bits).
+bool IsDialogMessage(Window dialog, Message& m);
+
+namespace hand {
+// The dialog's close box.
+bool CloseBox(Window dialog);
+}  // namespace hand
 
 }  // namespace plat
