@@ -114,7 +114,12 @@ constexpr std::uint32_t DropDown = 0x0502;
 constexpr std::uint32_t CloseUp = 0x0503;
 }  // namespace cbn
 
-// The lParam of msg::Notify is a NotifyHeader (win.h) or a record that starts with one.
+// The lParam of msg::Notify: this header, or a record that starts with one.
+struct NotifyHeader {
+    Window from{};
+    int id = 0;
+    std::uint32_t code = 0;
+};
 namespace tvn {
 constexpr std::uint32_t SelChanged = 0x0601;
 }

@@ -255,7 +255,11 @@ Window InputKey(int k, bool down) {
     SetKeyState(k, down);
     Window w = KeyTarget();
     if (!w) return {};
-    return PostMessage(w, down ? msg::KeyDown : msg::KeyUp, static_cast<WParam>(k), 1) ? w : Window{};
+    LParam mods = 1;  // repeat count
+    if (IsKeyDown(key::Shift)) mods |= keymod::Shift;
+    if (IsKeyDown(key::Control)) mods |= keymod::Control;
+    if (IsKeyDown(key::Alt)) mods |= keymod::Alt;
+    return PostMessage(w, down ? msg::KeyDown : msg::KeyUp, static_cast<WParam>(k), mods) ? w : Window{};
 }
 
 Window InputChar(std::uint32_t codePoint) {

@@ -258,8 +258,9 @@ bool TranslateMessage(const Message& m) {
     if (m.message != msg::KeyDown || !m.window) return false;
     int k = static_cast<int>(m.wParam);
     std::uint32_t c = 0;
-    bool shift = IsKeyDown(key::Shift);
-    if (IsKeyDown(key::Control) || IsKeyDown(key::Alt)) return false;
+    // The modifiers as they were when the key went down, not as they are now.
+    bool shift = (m.lParam & keymod::Shift) != 0;
+    if (m.lParam & (keymod::Control | keymod::Alt)) return false;
     if (k >= 'A' && k <= 'Z') {
         c = shift ? static_cast<std::uint32_t>(k) : static_cast<std::uint32_t>(k - 'A' + 'a');
     } else if (k >= '0' && k <= '9') {

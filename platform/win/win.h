@@ -92,7 +92,7 @@ constexpr std::uint32_t Quit = 0x0C;           // wParam: exit code; never dispa
 constexpr std::uint32_t GetMinMaxInfo = 0x0D;  // lParam: MinMaxInfo*
 constexpr std::uint32_t SetCursor = 0x0E;      // wParam: window under the mouse; lParam: point(0, mouse msg)
 constexpr std::uint32_t CaptureChanged = 0x0F; // lParam: the new capture window (or none)
-constexpr std::uint32_t Notify = 0x10;         // wParam: control id; lParam: const NotifyHeader* (or derived)
+constexpr std::uint32_t Notify = 0x10;         // wParam: control id; lParam: the control's record (controls.h NotifyHeader)
 constexpr std::uint32_t Command = 0x11;        // wParam: MakeWParam(id, notification); lParam: control or 0
 constexpr std::uint32_t SysCommand = 0x12;     // wParam: sc::*
 constexpr std::uint32_t Timer = 0x13;          // wParam: timer id
@@ -104,7 +104,7 @@ constexpr std::uint32_t ExitMenuLoop = 0x18;
 constexpr std::uint32_t ShowWindow = 0x19;     // wParam: 1 shown, 0 hidden
 
 constexpr std::uint32_t KeyFirst = 0x40;
-constexpr std::uint32_t KeyDown = 0x40;        // wParam: key::*; lParam: repeat count 1
+constexpr std::uint32_t KeyDown = 0x40;        // wParam: key::*; lParam: keymod::* as the key went down
 constexpr std::uint32_t KeyUp = 0x41;
 constexpr std::uint32_t Char = 0x42;           // wParam: Unicode code point
 constexpr std::uint32_t KeyLast = 0x42;
@@ -132,6 +132,10 @@ enum Kind : std::uint32_t { Restored = 0, Minimized = 1, Maximized = 2 };
 }
 namespace activate {
 constexpr WParam Inactive = 0, Active = 1, ClickActive = 2;
+}
+// Modifier keys held when a key message was made (its lParam); TranslateMessage reads them.
+namespace keymod {
+constexpr LParam Shift = 1 << 16, Control = 1 << 17, Alt = 1 << 18;
 }
 // Mouse and key state flags carried by mouse messages.
 namespace mk {
@@ -174,13 +178,6 @@ struct Rect {
 struct Point {
     int x = 0, y = 0;
     friend bool operator==(const Point&, const Point&) = default;
-};
-
-// What every msg::Notify points at (controls derive their own records from it).
-struct NotifyHeader {
-    Window from{};
-    int id = 0;
-    std::uint32_t code = 0;
 };
 
 struct MinMaxInfo {

@@ -191,6 +191,13 @@ TEST_F(WinWindow, ActivationMovesWithShowAndDestroyAndFocusFollows) {
     EXPECT_FALSE(IsWindow(tool));
     EXPECT_EQ(GetActiveWindow(), main);
     EXPECT_EQ(GetFocus(), main);
+    // A control of a dialog not shown yet takes the focus and keeps it when the dialog appears.
+    Window dialog = Make("dialog", ws::Caption | ws::SysMenu, {}, main);
+    Window control = Make("control", ws::Child | ws::Visible, dialog);
+    SetFocus(control);
+    ShowWindow(dialog, Show::Normal);
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_EQ(GetFocus(), control);
 }
 
 }  // namespace
