@@ -24,7 +24,7 @@ namespace {
 #define IDSP "\xE3\x80\x80"
 #define WAVE "\xEF\xBD\x9E"
 
-const char* const kShellFiles[] = {"shell_menus.res.txt", "shell_dialogs.res.txt"};
+const char* const kShellFiles[] = {"shell_menus.res.txt", "shell_dialogs.res.txt", "shell_panels.res.txt"};
 
 // Every menu of the shell's kinds, sub-modes and view windows; menu 127 is known by number.
 const char* const kMenus[] = {
@@ -39,7 +39,9 @@ struct DialogName {
     int number;
 };
 const DialogName kDialogs[] = {
-    {"EDIT_DLG", 0}, {"OPTION_DLG", 0}, {"", 137}, {"PREVIEW_RENDER_DLG", 0}, {"WIN_DLG", 0}, {"SKETCH_DLG", 0},
+    {"EDIT_DLG", 0},       {"OPTION_DLG", 0},     {"", 137},          {"PREVIEW_RENDER_DLG", 0},
+    {"WIN_DLG", 0},        {"SKETCH_DLG", 0},     {"MOTION_KEY_DLG", 0}, {"OBJ_KEY_DLG", 0},
+    {"2D_OBJ_KEY_DLG", 0}, {"BONE_LIST_DLG", 0},
 };
 
 std::string Key(const std::string& name, int number) {
@@ -62,7 +64,7 @@ ResourceSet ParseShellFiles() {
         for (MenuTemplate& m : set.menus) all.menus.push_back(std::move(m));
         for (DialogTemplate& d : set.dialogs) all.dialogs.push_back(std::move(d));
     }
-    EXPECT_EQ(found, 2) << "the shell's resource files are not all embedded";
+    EXPECT_EQ(found, static_cast<int>(std::size(kShellFiles))) << "the shell's resource files are not all embedded";
     return all;
 }
 
@@ -402,6 +404,10 @@ TEST_F(ShellResources, DialogFramesAndFonts) {
         {"PREVIEW_RENDER_DLG", 0, "レンダリング", 9, "ＭＳ Ｐゴシック", 106, 42, "", true},
         {"WIN_DLG", 0, "View", 9, "", -1, -1, "MENU_WIN", true},
         {"SKETCH_DLG", 0, "下絵", 9, "", -1, -1, "", false},
+        {"MOTION_KEY_DLG", 0, "キーフレーム", 9, "", -1, -1, "", true},
+        {"OBJ_KEY_DLG", 0, "キーフレーム", 9, "", -1, -1, "", true},
+        {"2D_OBJ_KEY_DLG", 0, "キーフレーム", 9, "", -1, -1, "", true},
+        {"BONE_LIST_DLG", 0, "ボーン一覧", 9, "ＭＳ Ｐゴシック", 191, 393, "", false},
     };
     for (const Case& c : cases) {
         const DialogTemplate* d = FindDialogTemplate(c.name, c.number);
@@ -419,7 +425,10 @@ TEST_F(ShellResources, DialogFramesAndFonts) {
         EXPECT_EQ((d->style & ws::ThickFrame) != 0, c.sizing) << c.caption;
         EXPECT_TRUE(d->style & ws::Caption) << c.caption;
     }
-    EXPECT_TRUE(FindDialogTemplate("WIN_DLG")->controls.empty());
+    // The view window and the key strips have no controls: their client area is painted.
+    for (const char* name : {"WIN_DLG", "MOTION_KEY_DLG", "OBJ_KEY_DLG", "2D_OBJ_KEY_DLG"}) {
+        EXPECT_TRUE(FindDialogTemplate(name)->controls.empty()) << name;
+    }
 }
 
 TEST_F(ShellResources, DialogControlSpotChecks) {
@@ -492,6 +501,26 @@ TEST_F(ShellResources, DialogControlSpotChecks) {
         {"SKETCH_DLG", 0, 1014, "edit", "", kAny, kAny, kAny, kAny, 0, false},
         {"SKETCH_DLG", 0, 1391, "button", "表示", kAny, kAny, kAny, kAny, bs::AutoCheckBox, false},
         {"SKETCH_DLG", 0, 1392, "button", "閉じる", kAny, kAny, kAny, kAny, bs::Push, false},
+        // The bone list, at the points given for it.
+        {"BONE_LIST_DLG", 0, 40030, "button", "追加(A)", 0, 0, kAny, kAny, bs::Push, false},
+        {"BONE_LIST_DLG", 0, 40031, "button", "消去", 31, 0, kAny, kAny, bs::Push, false},
+        {"BONE_LIST_DLG", 0, 1097, "static", "ボーン No.??", 67, 5, kAny, kAny, ss::Left, true},
+        {"BONE_LIST_DLG", 0, 76, "button", "子供も影響を受ける", 79, 275, kAny, kAny, bs::AutoCheckBox, false},
+        {"BONE_LIST_DLG", 0, -1, "static", "座標", 6, 301, kAny, kAny, ss::Left, false},
+        {"BONE_LIST_DLG", 0, -1, "static", "X", 26, 289, kAny, kAny, ss::Left, false},
+        {"BONE_LIST_DLG", 0, -1, "static", "Z", 26, 314, kAny, kAny, ss::Left, false},
+        {"BONE_LIST_DLG", 0, 1108, "edit", "", 34, 287, kAny, kAny, 0, false},
+        {"BONE_LIST_DLG", 0, 1110, "edit", "", 34, 311, kAny, kAny, 0, false},
+        {"BONE_LIST_DLG", 0, 1135, "button", "色選択", 74, 297, kAny, kAny, bs::Push, true},
+        {"BONE_LIST_DLG", 0, -1, "static", " 赤", 110, 289, kAny, kAny, ss::Left, true},
+        {"BONE_LIST_DLG", 0, -1, "static", " 青", 110, 313, kAny, kAny, ss::Left, true},
+        {"BONE_LIST_DLG", 0, 1136, "edit", "", 122, 287, kAny, kAny, 0, true},
+        {"BONE_LIST_DLG", 0, 1138, "edit", "", 122, 311, kAny, kAny, 0, true},
+        {"BONE_LIST_DLG", 0, -1, "static", "名前", 6, 328, kAny, kAny, ss::Left, false},
+        {"BONE_LIST_DLG", 0, 1140, "edit", "", 24, 326, 84, 12, 0, false},
+        {"BONE_LIST_DLG", 0, 1117, "button", "決定", 113, 325, kAny, kAny, bs::DefPush, false},
+        {"BONE_LIST_DLG", 0, -1, "static", "親", 10, 344, kAny, kAny, ss::Left, false},
+        {"BONE_LIST_DLG", 0, 1439, "combobox", "", 24, 341, 96, kAny, cbs::DropDownList, false},
     };
     for (const Case& c : cases) {
         const std::string where = Key(c.dialog, c.number) + " " + std::to_string(c.id) + " " + c.text;
@@ -610,6 +639,24 @@ TEST_F(ShellResourcesBuilt, EveryDialogBuildsWithItsControlsAtTheirPlaces) {
         }
         DestroyWindow(dialog);
     }
+}
+
+// The bone list's tree view and list box are added by the editors at fixed pixel rectangles; no
+// template control may lie under them.
+TEST_F(ShellResourcesBuilt, BoneListControlsKeepClearOfTheTreeAndTheList) {
+    const Window dialog = CreateDialog("BONE_LIST_DLG", 0, owner, QuietDialogProc);
+    ASSERT_TRUE(dialog);
+    const Rect children[] = {{0, 49, 168, 409}, {169, 49, 349, 409}};
+    for (const Window item : GetChildren(dialog)) {
+        const Rect r = GetWindowRect(item);
+        const Point at = ScreenToClient(dialog, {r.left, r.top});
+        const Rect c{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+        for (const Rect& k : children) {
+            const bool overlap = c.left < k.right && k.left < c.right && c.top < k.bottom && k.top < c.bottom;
+            EXPECT_FALSE(overlap) << GetWindowText(item) << " at " << c.left << "," << c.top;
+        }
+    }
+    DestroyWindow(dialog);
 }
 
 TEST_F(ShellResourcesBuilt, ViewWindowMenuSendsItsCommandsToTheView) {
