@@ -37,8 +37,14 @@ if ls "$root"/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     work="$(mktemp -d)"
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "-- $name"
-    "$root/build/fuzz/$name" -max_total_time=5 -rss_limit_mb=2048 "$work"
-    rm -rf "$work"
+    log="$work.log"
+    if ! "$root/build/fuzz/$name" -max_total_time=5 -rss_limit_mb=2048 "$work" >"$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "fuzz target $name failed"
+      exit 1
+    fi
+    grep -E "^Done [0-9]+ runs" "$log" || true
+    rm -rf "$work" "$log"
   done
 fi
 echo "== all tests passed"
