@@ -238,7 +238,8 @@ std::string Preamble(const ParsedEffect& fx, bool vertex) {
 const char* kVertexEpilogue =
     "\n#undef main\n"
     "void main() {\n  q_effect_main();\n  vec4 c = gl_Position;\n"
-    "  gl_Position = vec4(c.x + c.w / q_Viewport.z, -c.y + c.w / q_Viewport.w, 2.0 * c.z - c.w, c.w);\n}\n";
+    "  gl_Position = vec4(c.x + c.w * 0.9921875 / q_Viewport.z, -c.y + c.w * 0.9921875 / q_Viewport.w,\n"
+    "                     2.0 * c.z - c.w, c.w);\n}\n";
 const char* kFragmentEpilogue =
     "\n#undef main\n"
     "void main() {\n  q_effect_main();\n"

@@ -7,6 +7,8 @@
 //   stage pairs with a generated one;
 //   the framebuffer holds the top row at GL row 0, so clip y is negated and depth 0..w becomes
 //   -w..w; the half-pixel shift puts pixel centres on integer coordinates, as the old device did.
+//   The shift is 1/256 pixel short of a half, so a centre that lies exactly on an edge goes to the
+//   top and left edges' side whatever tie rule the GL rasterizer has.
 #include <cstdio>
 #include <string>
 
@@ -160,7 +162,7 @@ std::string VertexSource(std::uint64_t k) {
     s += "void main() {\n  vec3 P = vec3(0.0);\n  vec3 N = vec3(0.0);\n";
     if (rhw) {
         s += "  float w = a_position.w > 0.0 ? 1.0 / a_position.w : 1.0;\n"
-             "  vec2 ndc = (a_position.xy + 0.5 - q_Viewport.xy) / q_Viewport.zw * 2.0 - 1.0;\n"
+             "  vec2 ndc = (a_position.xy + 0.49609375 - q_Viewport.xy) / q_Viewport.zw * 2.0 - 1.0;\n"
              "  gl_Position = vec4(ndc * w, (2.0 * a_position.z - 1.0) * w, w);\n";
     } else {
         s += "  vec4 pos = vec4(a_position.xyz, 1.0);\n";
@@ -183,7 +185,7 @@ std::string VertexSource(std::uint64_t k) {
         }
         if (Bits(k, kVkNormalize, 1)) s += "  N = length(N) > 0.0 ? normalize(N) : N;\n";
         s += "  vec4 clip = q_Proj * vec4(P, 1.0);\n"
-             "  gl_Position = vec4(clip.x + clip.w / q_Viewport.z, -clip.y + clip.w / q_Viewport.w,\n"
+             "  gl_Position = vec4(clip.x + clip.w * 0.9921875 / q_Viewport.z, -clip.y + clip.w * 0.9921875 / q_Viewport.w,\n"
              "                     2.0 * clip.z - clip.w, clip.w);\n";
     }
     s += "  gl_PointSize = q_PointSize;\n";
