@@ -148,7 +148,9 @@ LinkedProgram* Device::Impl::SelectProgram(const VertexLayout& layout) {
         std::fprintf(stderr, "gfx: fixed-function shader failed: %s\n", error.c_str());
         return nullptr;
     }
-    return Link(vs, fs, &error);
+    LinkedProgram* p = Link(vs, fs, &error);
+    if (!p && !error.empty()) std::fprintf(stderr, "gfx: program does not link: %s\n", error.c_str());
+    return p;
 }
 
 void Device::Impl::UploadFixedUniforms(LinkedProgram& p) {

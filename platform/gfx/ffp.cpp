@@ -327,7 +327,6 @@ LinkedProgram* Device::Impl::Link(GLuint vs, GLuint fs, std::string* error) {
         std::string log(static_cast<std::size_t>(len > 0 ? len : 1), '\0');
         glGetProgramInfoLog(p, len, nullptr, log.data());
         if (error) *error = log.c_str();
-        std::fprintf(stderr, "gfx: link failed: %s\n", log.c_str());
         glDeleteProgram(p);
         programs[key] = lp;  // remembered as failed, so it is not linked again every draw
         return nullptr;

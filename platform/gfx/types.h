@@ -54,7 +54,7 @@ enum class Format : std::uint32_t {
     // Depth-stencil formats.
     D24S8, D24X8, D16,
     // Formats only reported as the own format of an image file.
-    R8G8B8, A1R5G5B5, X1R5G5B5, R5G6B5, L8, A8L8, P8, DXT1, DXT3, DXT5,
+    R8G8B8, A1R5G5B5, X1R5G5B5, R5G6B5, L8, A8L8, P8, DXT1, DXT3, DXT5, A16B16G16R16, L16,
 };
 
 enum class IndexFormat : std::uint8_t { Index16, Index32 };
