@@ -226,10 +226,10 @@ int Window_IsActive() { return Dev.active; }
 
 void Window_Pause(bool pause) {
     if (pause) {
-        if (Dev.pauseCount == 0) Timing.counterStarted = false;  // the frame timer stops
+        if (Dev.pauseCount == 0) Frame_StopTimer();
         ++Dev.pauseCount;
     } else if (Dev.pauseCount > 0) {
-        --Dev.pauseCount;
+        if (--Dev.pauseCount == 0) Frame_StartTimer();
     }
     Dev.active = Dev.pauseCount == 0 ? 1 : 0;
 }

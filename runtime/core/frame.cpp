@@ -19,20 +19,23 @@ bool PresentInto(plat::Window window, const plat::gfx::Rect* source, const plat:
     return ok;
 }
 
-// Seconds of the device's timer since the last call; 0 on the first call after a (re)start.
+// Seconds of the device's timer since the last call; 0 while it is stopped.
 double ElapsedSeconds() {
     std::uint64_t now = plat::ClockCounter();
-    if (!Timing.counterStarted) {
-        Timing.counterStarted = true;
-        Timing.lastCounter = now;
-        return 0.0;
-    }
+    if (!Timing.counterStarted) return 0.0;
     std::uint64_t ticks = now - Timing.lastCounter;
     Timing.lastCounter = now;
     return static_cast<double>(ticks) / static_cast<double>(plat::ClockCounterFrequency());
 }
 
 }  // namespace
+
+void Frame_StartTimer() {
+    Timing.counterStarted = true;
+    Timing.lastCounter = plat::ClockCounter();
+}
+
+void Frame_StopTimer() { Timing.counterStarted = false; }
 
 void Frame_ResetTimer() {
     Timing.resetClock[0] = 0.0;

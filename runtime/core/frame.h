@@ -15,6 +15,9 @@
 
 // ---- timers and flags
 void Frame_ResetTimer();
+// The device's frame timer: stopped while the library is paused, its elapsed time 0 then.
+void Frame_StartTimer();
+void Frame_StopTimer();
 bool Frame_IsFree();
 void Frame_SetBusy(int busy);
 int Lib_IsInitialized();

@@ -166,7 +166,7 @@ bool LibInit() {
     }
     // 29
     Render_SetFadeSpeed(0.03f);
-    Timing.counterStarted = false;
+    Frame_StartTimer();
     // 30
     ZV.initialized = 1;
     Frame_ResetTimer();

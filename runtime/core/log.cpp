@@ -86,7 +86,7 @@ void PrintLine(const char* format, va_list args) {
     std::string line(buffer);
     // The program's line buffer held 255 bytes of Shift-JIS; cut there without splitting a
     // character.
-    if (line.size() > kLineMax || static_cast<std::size_t>(n) >= sizeof buffer) line = plat::FitCp932(line, kLineMax);
+    if (line.size() > kLineMax || static_cast<std::size_t>(n) >= sizeof buffer) line = plat::FromCp932(plat::FitCp932(line, kLineMax));
 
     auto& s = State();
     plat::Window list, window;
