@@ -22,7 +22,15 @@ const char* KindName(RequestKind kind) {
     return "request";
 }
 
+std::mutex gDefaultLock;
+std::function<void(const std::string&)> gDefaultUnexpected;
+
 }  // namespace
+
+void HeadlessHost::SetDefaultUnexpectedHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> g(gDefaultLock);
+    gDefaultUnexpected = std::move(handler);
+}
 
 HeadlessHost::HeadlessHost() {
     ResetWindowSystem();
@@ -149,6 +157,10 @@ bool HeadlessHost::Take(ModalRecord record, Answer& out) {
             problem += std::string("; the script expects a ") + KindName(script_.front().kind) +
                        (script_.front().textContains.empty() ? "" : " with \"" + script_.front().textContains + "\"");
         report = unexpected_;
+    }
+    if (!report) {
+        std::lock_guard<std::mutex> g(gDefaultLock);
+        report = gDefaultUnexpected;
     }
     if (report)
         report(problem);

@@ -62,8 +62,11 @@ public:
     void ExpectCancel(RequestKind kind);
     size_t PendingAnswers() const;
     std::vector<ModalRecord> Requests() const;
-    // Called with a description of every unexpected request. Default: a line on stderr.
+    // Called with a description of every unexpected request. Default: the process-wide handler
+    // below, and without one a line on stderr.
     void OnUnexpected(std::function<void(const std::string&)> handler);
+    // The handler of every host that sets none (the test main makes it fail the running test).
+    static void SetDefaultUnexpectedHandler(std::function<void(const std::string&)> handler);
 
     // ---- surfaces
     const Bitmap32* Surface(Window w) const;

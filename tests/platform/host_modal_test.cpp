@@ -1,4 +1,5 @@
 // Modal requests answered by the headless host's script.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -125,6 +126,25 @@ TEST_F(HostModal, FolderAndColourChoosers) {
     host.ExpectCancel(RequestKind::Colour);
     EXPECT_FALSE(ChooseColour({{}, 0, false, &custom}).ok);
     EXPECT_TRUE(failures.empty());
+}
+
+}  // namespace
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+// Without a handler of its own, a host reports an unexpected request as a failure of the test.
+void AskWithoutScript() {
+    HeadlessHost host;
+    MessageBoxRequest r;
+    r.text = "終了しても、よろしいですか？";
+    r.buttons = MessageBoxButtons::YesNo;
+    EXPECT_EQ(ShowMessageBox(r), MessageBoxResult::Cancel);
+}
+
+TEST(HostModalDefault, AnUnexpectedRequestFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(AskWithoutScript(), "unexpected message box: \"終了しても、よろしいですか？\"");
 }
 
 }  // namespace
