@@ -287,7 +287,11 @@ void Device::Impl::DestroyBackBuffer() {
     InvalidateGlCache();
 }
 
-void Device::Impl::InvalidateGlCache() { gl = GlCache{}; }
+void Device::Impl::InvalidateGlCache() {
+    gl = GlCache{};
+    gl.unitTexture.fill(~0u);
+    gl.unitSampler.fill(~0u);
+}
 
 void Device::Impl::FreeDeadNames() {
     std::vector<GLuint> t, b, r;
@@ -727,5 +731,39 @@ bool Device::SetDepthStencilSurface(SurfaceId depth) {
 SurfaceId Device::GetDepthStencilSurface() const { return SurfaceId{impl_->state.depthStencil}; }
 SurfaceId Device::GetBackBufferSurface() const { return SurfaceId{impl_->backSurface}; }
 SurfaceId Device::GetBackBufferDepthSurface() const { return SurfaceId{impl_->backDepthSurface}; }
+
+}  // namespace plat::gfx
+
+// ---- interop ----------------------------------------------------------------------------------
+#include "platform/gfx/gl_interop.h"
+
+namespace plat::gfx {
+
+std::uint32_t PresentedTexture(Device& device, const plat::Bitmap32& surface) {
+    auto& targets = device.impl().presentTargets;
+    auto it = targets.find(&surface);
+    return it == targets.end() ? 0u : it->second.texture;
+}
+
+void ResumeAfterForeignGl(Device& device) {
+    Device::Impl& d = device.impl();
+    d.context->MakeCurrent();
+    glBindVertexArray(d.vao);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    // The settings the device makes once at creation and never again.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (GLuint a = 0; a < kAttrCount; ++a) glVertexAttrib4f(a, 0, 0, 0, a == kAttrPosition ? 1.0f : 0.0f);
+    glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);
+    d.InvalidateGlCache();
+}
 
 }  // namespace plat::gfx

@@ -271,6 +271,7 @@ struct GlCache {
     int activeUnit = -1;
     std::array<AttribFormat, kAttrCount> attr{};
     std::array<bool, kAttrCount> attrEnabled{};
+    bool attrKnown = false;  // false: the next draw sets every array's enable state
     GLuint attrBuffer = ~0u;
     std::uint32_t attrStride = 0;
     std::uintptr_t attrBase = ~std::uintptr_t{0};

@@ -431,27 +431,28 @@ bool Device::Impl::PrepareDraw(const VertexLayout& layout, GLuint vbo, std::uint
     for (int a = 0; a < kAttrCount; ++a) {
         const AttribFormat& f = layout.attr[a];
         if (!f.present) {
-            if (gl.attrEnabled[a]) {
+            if (gl.attrEnabled[a] || !gl.attrKnown) {
                 glDisableVertexAttribArray(static_cast<GLuint>(a));
                 gl.attrEnabled[a] = false;
             }
             continue;
         }
         AttribFormat& cached = gl.attr[a];
-        bool same = gl.attrEnabled[a] && gl.attrBuffer == vbo && gl.attrStride == stride && gl.attrBase == base &&
+        bool same = gl.attrKnown && gl.attrEnabled[a] && gl.attrBuffer == vbo && gl.attrStride == stride && gl.attrBase == base &&
                     cached.size == f.size && cached.type == f.type && cached.normalized == f.normalized &&
                     cached.offset == f.offset;
         if (!same) {
             glVertexAttribPointer(static_cast<GLuint>(a), f.size, f.type, f.normalized, static_cast<GLsizei>(stride),
                                   reinterpret_cast<const void*>(base + f.offset));
             cached = f;
-            if (!gl.attrEnabled[a]) {
+            if (!gl.attrEnabled[a] || !gl.attrKnown) {
                 glEnableVertexAttribArray(static_cast<GLuint>(a));
                 gl.attrEnabled[a] = true;
             }
         }
     }
     // Every attribute now reads from this buffer, stride and base.
+    gl.attrKnown = true;
     gl.attrBuffer = vbo;
     gl.attrStride = stride;
     gl.attrBase = base;
