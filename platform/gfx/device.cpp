@@ -323,6 +323,7 @@ const DeviceCaps& Device::Caps() const { return impl_->caps; }
 int Device::BackBufferWidth() const { return impl_->width; }
 int Device::BackBufferHeight() const { return impl_->height; }
 int Device::Multisample() const { return impl_->samples; }
+int Device::PresentInterval() const { return impl_->presentInterval; }
 int Device::FixedProgramCount() const { return static_cast<int>(impl_->fixedVs.size() + impl_->fixedFs.size()); }
 
 void Device::SetResetCallbacks(std::function<void()> before, std::function<void()> after) {
@@ -345,7 +346,7 @@ bool Device::Reset(int w, int h, int multisample, int presentInterval) {
             sr->samples = d.samples;
         }
     }
-    d.presentInterval = presentInterval < 0 ? 0 : (presentInterval == 0 ? 1 : presentInterval);
+    d.presentInterval = presentInterval < 0 ? 0 : 1;
     d.context->SetSwapInterval(d.presentInterval);
     d.state.renderTarget = d.backSurface;
     d.state.depthStencil = d.backDepthSurface;

@@ -322,6 +322,12 @@ struct Device::Impl {
     std::unique_ptr<TextSystem, TextSystemDeleter> text;
     std::unordered_map<std::uint64_t, GLuint> fixedVs, fixedFs;
     std::map<std::pair<GLuint, GLuint>, LinkedProgram> programs;
+    // The last selection: most draws repeat the state of the one before.
+    struct LastProgram {
+        std::uint64_t vsKey = ~0ull, fsKey = ~0ull;
+        GLuint vs = 0, fs = 0;  // the effect's shaders, 0 where the fixed stage runs
+        LinkedProgram* program = nullptr;
+    } lastProgram;
     std::map<std::uint32_t, VertexLayout> formatLayouts;
 
     // ---- device.cpp ----

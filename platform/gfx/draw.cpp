@@ -131,7 +131,6 @@ const VertexLayout* Device::Impl::CurrentLayout() {
 
 LinkedProgram* Device::Impl::SelectProgram(const VertexLayout& layout) {
     GLuint vs = 0, fs = 0;
-    std::string error;
     if (state.vertexProgram) {
         EffectRes* e = effects.Get(state.vertexProgram.effect);
         if (!e) return nullptr;
@@ -142,14 +141,21 @@ LinkedProgram* Device::Impl::SelectProgram(const VertexLayout& layout) {
         if (!e) return nullptr;
         fs = e->techniques[e->technique].passes[state.fragmentProgram.pass].fs;
     }
-    if (!vs) vs = FixedVertexShader(MakeVsKey(layout), &error);
-    if (!fs) fs = FixedFragmentShader(MakeFsKey(), &error);
+    std::uint64_t vsKey = vs ? 0 : MakeVsKey(layout).bits, fsKey = fs ? 0 : MakeFsKey().bits;
+    LastProgram& last = lastProgram;
+    if (last.program && last.vsKey == vsKey && last.fsKey == fsKey && last.vs == vs && last.fs == fs)
+        return last.program;
+    const GLuint effectVs = vs, effectFs = fs;
+    std::string error;
+    if (!vs) vs = FixedVertexShader(FixedVsKey{vsKey}, &error);
+    if (!fs) fs = FixedFragmentShader(FixedFsKey{fsKey}, &error);
     if (!vs || !fs) {
         std::fprintf(stderr, "gfx: fixed-function shader failed: %s\n", error.c_str());
         return nullptr;
     }
     LinkedProgram* p = Link(vs, fs, &error);
     if (!p && !error.empty()) std::fprintf(stderr, "gfx: program does not link: %s\n", error.c_str());
+    last = {vsKey, fsKey, effectVs, effectFs, p};
     return p;
 }
 

@@ -14,6 +14,9 @@
 // device's attributes (a_position ...) and writes gl_Position in the device's clip space (z from
 // 0 to w, y up; the compiler adds the conversion to GL); fragment code writes o_color. Matrices
 // multiply as `M * v` for the row-vector product v * M. The stage textures are q_Stage0 and q_Stage1.
+// The varyings of the fixed emulation (vec4 v_diffuse, v_specular, v_tex0, v_tex1) are declared in
+// every block, so a vertex block that writes them pairs with the fixed fragment stage and a
+// fragment block that reads them pairs with the fixed vertex stage (smooth shading only).
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -227,7 +230,9 @@ std::string Preamble(const ParsedEffect& fx, bool vertex) {
         static const char* types[kAttrCount] = {"vec4", "vec4", "vec4", "vec3", "vec4", "vec4", "vec2", "vec2", "vec3", "vec3"};
         for (int i = 0; i < kAttrCount; ++i) s += std::string("in ") + types[i] + " " + kAttribNames[i] + ";\n";
         s += "uniform vec4 q_Viewport;\n";
+        s += FixedVaryings(true, false);
     } else {
+        s += FixedVaryings(false, false);
         s += "uniform sampler2D q_Stage0;\nuniform sampler2D q_Stage1;\nuniform int q_AlphaFunc;\n"
              "uniform float q_AlphaRef;\nout vec4 o_color;\n";
     }
@@ -343,6 +348,7 @@ EffectId Device::CreateEffectFromText(std::string_view text, const std::string& 
                 }
                 cleanup();
                 impl_->gl.program = ~0u;
+                impl_->lastProgram = {};
                 return {};
             }
         }
@@ -381,6 +387,7 @@ void Device::DestroyEffect(EffectId effect) {
             ++it;
         }
     }
+    d.lastProgram = {};
     std::sort(shaders.begin(), shaders.end());
     shaders.erase(std::unique(shaders.begin(), shaders.end()), shaders.end());
     for (GLuint sh : shaders) glDeleteShader(sh);

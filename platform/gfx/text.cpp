@@ -68,6 +68,7 @@ struct TextSystem {
     GLuint program = 0;
     GLint sizeLoc = -1;
     std::vector<TextVertex> batch;  // kept between calls, so steady text allocates nothing
+    std::vector<int> pageOfQuad;
     ~TextSystem() {
         for (auto& p : pages) glDeleteTextures(1, &p.texture);
         if (program) glDeleteProgram(program);
@@ -230,7 +231,8 @@ int Device::DrawText(FontId font, std::string_view utf8, const Rect& rect, std::
     FontRes* f = t.fonts.Get(font.id);
     if (!f || !EnsureProgram(t)) return 0;
     t.batch.clear();
-    std::vector<int> pageOfQuad;
+    std::vector<int>& pageOfQuad = t.pageOfQuad;
+    pageOfQuad.clear();
     const float inv = 1.0f / kAtlasSize;
     Rect extent = Layout(t, *f, utf8, (flags & text::kSingleLine) != 0, [&](const AtlasGlyph& g, int pen, int base) {
         if (g.page < 0) return;
