@@ -548,7 +548,8 @@ bool Device::DrawIndexedPrimitive(Primitive type, int baseVertex, std::uint32_t,
         std::lock_guard<std::mutex> g(d.lock);
         BufferRes* vb = d.vertexBuffers.Get(d.state.streamBuffer);
         BufferRes* ib = d.indexBuffers.Get(d.state.indexBuffer);
-        if (!vb || !ib) return false;
+        // A buffer being filled is not read: the draw waits for its unlock.
+        if (!vb || !ib || vb->locked || ib->locked) return false;
         indexBytes = ib->indexFormat == IndexFormat::Index32 ? 4 : 2;
         if ((startIndex + n) * indexBytes > ib->data.size()) return false;
         // Every index read must land inside the vertex buffer: GL would read past it otherwise.

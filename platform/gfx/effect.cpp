@@ -242,7 +242,7 @@ std::string Preamble(const ParsedEffect& fx, bool vertex) {
 // The user's main is renamed; ours calls it and converts the result to GL's conventions.
 const char* kVertexEpilogue =
     "\n#undef main\n"
-    "void main() {\n  q_effect_main();\n  vec4 c = gl_Position;\n"
+    "void main() {\n  gl_PointSize = 1.0;\n  q_effect_main();\n  vec4 c = gl_Position;\n"
     "  gl_Position = vec4(c.x + c.w * 0.9921875 / q_Viewport.z, -c.y + c.w * 0.9921875 / q_Viewport.w,\n"
     "                     2.0 * c.z - c.w, c.w);\n}\n";
 const char* kFragmentEpilogue =
