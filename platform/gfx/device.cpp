@@ -741,13 +741,13 @@ SurfaceId Device::GetBackBufferDepthSurface() const { return SurfaceId{impl_->ba
 namespace plat::gfx {
 
 std::uint32_t PresentedTexture(Device& device, const plat::Bitmap32& surface) {
-    auto& targets = device.impl().presentTargets;
+    auto& targets = device.impl_->presentTargets;
     auto it = targets.find(&surface);
     return it == targets.end() ? 0u : it->second.texture;
 }
 
 void ResumeAfterForeignGl(Device& device) {
-    Device::Impl& d = device.impl();
+    Device::Impl& d = *device.impl_;
     d.context->MakeCurrent();
     glBindVertexArray(d.vao);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -225,9 +225,10 @@ public:
     int FixedProgramCount() const;
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
 private:
+    friend std::uint32_t PresentedTexture(Device&, const plat::Bitmap32&);
+    friend void ResumeAfterForeignGl(Device&);
     Device();
     std::unique_ptr<Impl> impl_;
 };
