@@ -1,0 +1,56 @@
+// The ZVP reader on arbitrary bytes. A refused image must leave the record as it was; an accepted
+// one must leave a record whose indices all address something and that saves, reads back and
+// saves again to the same bytes.
+#include "runtime/model3/model3_zvp.h"
+
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+bool IndexOk(std::int32_t i, std::int32_t count) {
+    return i >= 0 && i < (count > 0 ? count : 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto m = Model3_Alloc();
+    std::vector<std::uint8_t> before;
+    Check(Model3_WriteZvpBytes(*m, before));
+
+    if (Model3_ReadZvpBytes(*m, data, size) != ZvpStatus::Ok) {
+        std::vector<std::uint8_t> after;
+        Check(Model3_WriteZvpBytes(*m, after) && after == before);
+        return 0;
+    }
+
+    Check(m->positions.size() >= static_cast<std::size_t>(m->positionCount) && !m->positions.empty());
+    Check(m->normals.size() >= static_cast<std::size_t>(m->positionCount));
+    Check(m->bindings.size() >= static_cast<std::size_t>(m->positionCount));
+    Check(m->skinnedNormals.size() >= static_cast<std::size_t>(m->positionCount));
+    Check(m->faces.size() >= static_cast<std::size_t>(m->faceCount) && !m->faces.empty());
+    for (std::int32_t f = 0; f < m->faceCount; ++f) {
+        const Model3Face& face = m->faces[f];
+        Check(face.cornerCount >= 1 && face.cornerCount <= 4 && IndexOk(face.group, m->groupCount));
+        for (int c = 0; c < face.cornerCount; ++c) {
+            Check(IndexOk(face.corners[c].position, m->positionCount));
+            Check(static_cast<std::size_t>(face.corners[c].normal) < m->normals.size());
+            Check(static_cast<std::size_t>(face.corners[c].colour) < m->colours.size());
+            Check(static_cast<std::size_t>(face.corners[c].uv) < m->uvs.size());
+        }
+    }
+    for (const Model3Bone& bone : m->bones) {
+        Check(bone.parent >= 0 && bone.parent < kModel3MaxBones);
+        Check(bone.tracks.size() == m->motions.size());
+    }
+
+    std::vector<std::uint8_t> first, second;
+    Check(Model3_WriteZvpBytes(*m, first));
+    auto back = Model3_Alloc();
+    Check(Model3_ReadZvpBytes(*back, first.data(), first.size()) == ZvpStatus::Ok);
+    Check(Model3_WriteZvpBytes(*back, second) && second == first);
+    return 0;
+}

@@ -1,0 +1,508 @@
+// The desktop host's drawing: top-level windows with their frames, captions and menu bars, the
+// surfaces of windows that draw themselves, and the controls from their state. What the user does
+// is deferred (Defer) and carried out after the frame as hand:: calls and window-system calls.
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/host/desktop_internal.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/menu.h"
+
+namespace plat {
+
+namespace {
+
+ImVec2 V(int x, int y) { return ImVec2(static_cast<float>(x), static_cast<float>(y)); }
+ImVec2 V(float x, float y) { return ImVec2(x, y); }
+
+constexpr ImU32 kText = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 kGrayText = IM_COL32(128, 128, 128, 255);
+constexpr ImU32 kShadow = IM_COL32(160, 160, 160, 255);
+constexpr ImU32 kLight = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kFace = IM_COL32(240, 240, 240, 255);
+
+int FrameOf(std::uint32_t style) {
+    if (style & ws::ThickFrame) return 4;
+    return (style & (ws::Border | ws::Caption)) ? 1 : 0;
+}
+
+int CaptionOf(std::uint32_t style) {
+    if (!(style & ws::Caption)) return 0;
+    return (style & ws::ToolWindow) ? 18 : 24;
+}
+
+void* TextureId(unsigned name) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
+}
+
+// The menu item text holds its shortcut text after a tab.
+void MenuItems(DesktopHost::Impl& d, Window w, const std::vector<MenuItemTemplate>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItemTemplate& it = items[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (it.separator) {
+            ImGui::Separator();
+        } else if (it.popup) {
+            if (ImGui::BeginMenu((it.text + "###p").c_str(), !it.grayed)) {
+                MenuItems(d, w, it.children);
+                ImGui::EndMenu();
+            }
+        } else {
+            const size_t tab = it.text.find('\t');
+            const std::string label = it.text.substr(0, tab) + "###i";
+            const std::string shortcut = tab == std::string::npos ? "" : it.text.substr(tab + 1);
+            if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), it.checked, !it.grayed)) {
+                const int id = it.id;
+                d.Defer([w, id] { SelectMenuCommand(w, id); });
+            }
+        }
+        ImGui::PopID();
+    }
+}
+
+int DigitsOnly(ImGuiInputTextCallbackData* data) {
+    return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
+}
+
+void DrawTextIn(ImDrawList* dl, ImVec2 pos, ImVec2 size, const std::string& text, std::uint32_t align, ImU32 colour) {
+    ImFont* font = ImGui::GetFont();
+    const float fs = ImGui::GetFontSize();
+    if (align == ss::Left) {
+        dl->AddText(font, fs, pos, colour, text.c_str(), nullptr, size.x);
+        return;
+    }
+    float y = pos.y;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const char* b = text.c_str() + start;
+        const char* e = text.c_str() + end;
+        const float wdt = font->CalcTextSizeA(fs, FLT_MAX, 0.0f, b, e).x;
+        const float x = align == ss::Center ? pos.x + (size.x - wdt) * 0.5f : pos.x + size.x - wdt;
+        dl->AddText(font, fs, V(x, y), colour, b, e);
+        y += fs;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+void DesktopHost::Impl::DrawWindows() {
+    for (Window w : TopLevelWindows())
+        if (IsWindowVisible(w) && !IsMinimized(w)) DrawTopLevel(w);
+
+    // A caption or frame drag moves or sizes the window as the user's hand does.
+    if (drag.window) {
+        if (!IsWindow(drag.window) || !ImGui::IsMouseDown(0)) {
+            drag = {};
+        } else {
+            const int dx = mouse.x - drag.mouseStart.x, dy = mouse.y - drag.mouseStart.y;
+            Rect r = drag.rectStart;
+            int x = r.left, y = r.top, wdt = r.Width(), hgt = r.Height();
+            if (drag.move) {
+                x += dx;
+                y = std::max(0, y + dy);  // the caption stays reachable
+            }
+            if (drag.right) wdt += dx;
+            if (drag.bottom) hgt += dy;
+            const Rect now = GetWindowRect(drag.window);
+            if (now.left != x || now.top != y || now.Width() != wdt || now.Height() != hgt)
+                Defer([w = drag.window, x, y, wdt, hgt] { MoveWindowByUser(w, x, y, std::max(1, wdt), std::max(1, hgt)); });
+        }
+    }
+}
+
+void DesktopHost::Impl::DrawTopLevel(Window w) {
+    const Rect r = GetWindowRect(w);
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    const std::uint32_t style = GetWindowStyle(w);
+    const int frame = FrameOf(style);
+    const int caption = CaptionOf(style);
+    const Menu menu = GetMenu(w);
+    const Point origin = ClientOriginOnScreen(w);
+    const Rect client = GetClientRect(w);
+    const bool active = GetActiveWindow() == w;
+    const bool enabled = IsWindowEnabled(w);
+
+    ImGui::SetNextWindowPos(V(r.left, r.top));
+    ImGui::SetNextWindowSize(V(r.Width(), r.Height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    char id[48];
+    std::snprintf(id, sizeof id, "##top%llx", static_cast<unsigned long long>(w.value));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::Begin(id, nullptr, flags);
+    ImGui::PopStyleVar(3);
+    // The window system's z-order, not ImGui's focus order, decides what lies above.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (!enabled) ImGui::BeginDisabled();
+
+    if (frame > 0) {
+        dl->AddRectFilled(V(r.left, r.top), V(r.right, r.bottom), active ? IM_COL32(185, 205, 230, 255) : kFace);
+        dl->AddRect(V(r.left, r.top), V(r.right, r.bottom), IM_COL32(100, 100, 100, 255));
+    }
+    if (caption > 0) {
+        const Rect cap{r.left + frame, r.top + frame, r.right - frame, r.top + frame + caption};
+        dl->AddRectFilled(V(cap.left, cap.top), V(cap.right, cap.bottom),
+                          active ? IM_COL32(0, 84, 166, 255) : IM_COL32(150, 160, 175, 255));
+        const float fs = ImGui::GetFontSize();
+        const int box = (style & ws::SysMenu) ? caption - 4 : 0;
+        const std::string title = GetWindowText(w);
+        dl->PushClipRect(V(cap.left, cap.top), V(cap.right - box - 4, cap.bottom), true);
+        dl->AddText(V(cap.left + 6.0f, cap.top + (caption - fs) * 0.5f), kLight, title.c_str());
+        dl->PopClipRect();
+        ImGui::PushID("caption");
+        ImGui::SetCursorScreenPos(V(cap.left, cap.top));
+        ImGui::InvisibleButton("##drag", V(std::max(1, cap.Width() - box - 4), caption));
+        if (ImGui::IsItemActivated()) drag = Drag{w, true, false, false, mouse, r};
+        if (box > 0) {
+            const ImVec2 b0 = V(cap.right - box - 2, cap.top + 2);
+            const ImVec2 b1 = V(cap.right - 2, cap.bottom - 2);
+            ImGui::SetCursorScreenPos(b0);
+            if (ImGui::InvisibleButton("##close", V(box, box))) {
+                Defer([w] {
+                    if (IsDialog(w))
+                        hand::CloseBox(w);
+                    else
+                        SendMessage(w, msg::SysCommand, static_cast<WParam>(sc::Close), 0);
+                });
+            }
+            dl->AddRectFilled(b0, b1, ImGui::IsItemHovered() ? IM_COL32(232, 17, 35, 255) : IM_COL32(200, 200, 200, 255));
+            const float m = box * 0.3f;
+            dl->AddLine(V(b0.x + m, b0.y + m), V(b1.x - m, b1.y - m), kText, 1.5f);
+            dl->AddLine(V(b0.x + m, b1.y - m), V(b1.x - m, b0.y + m), kText, 1.5f);
+        }
+        ImGui::PopID();
+    }
+    if (menu) DrawMenuBar(w, Rect{r.left + frame, r.top + frame + caption, r.right - frame, r.top + frame + caption + 20});
+
+    int tw = 0, th = 0;
+    const unsigned tex = SurfaceTexture(w, &tw, &th);
+    if (tex && client.Width() > 0 && client.Height() > 0)
+        dl->AddImage(TextureId(tex), V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
+    dl->PushClipRect(V(origin.x, origin.y), V(origin.x + client.Width(), origin.y + client.Height()), true);
+    ImGui::PushClipRect(V(origin.x, origin.y), V(origin.x + client.Width(), origin.y + client.Height()), true);
+    DrawChildren(w);
+    ImGui::PopClipRect();
+    dl->PopClipRect();
+
+    if ((style & ws::ThickFrame) && !IsMaximized(w)) {
+        // The corner first: the first item under the mouse takes it.
+        struct Grip {
+            const char* id;
+            Rect at;
+            bool right, bottom;
+        } grips[] = {
+            {"##corner", {r.right - 10, r.bottom - 10, r.right, r.bottom}, true, true},
+            {"##right", {r.right - frame, r.top, r.right, r.bottom}, true, false},
+            {"##bottom", {r.left, r.bottom - frame, r.right, r.bottom}, false, true},
+        };
+        for (const Grip& g : grips) {
+            ImGui::SetCursorScreenPos(V(g.at.left, g.at.top));
+            ImGui::InvisibleButton(g.id, V(g.at.Width(), g.at.Height()));
+            if (ImGui::IsItemActivated()) drag = Drag{w, false, g.right, g.bottom, mouse, r};
+        }
+    }
+    if (!enabled) ImGui::EndDisabled();
+    ImGui::End();
+}
+
+void DesktopHost::Impl::DrawMenuBar(Window w, Rect bar) {
+    const Menu menu = GetMenu(w);
+    const std::vector<MenuItemTemplate> items = GetMenuItems(menu);
+    ImGui::SetCursorScreenPos(V(bar.left, bar.top));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, (20.0f - ImGui::GetFontSize()) * 0.5f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
+    ImGui::PushStyleColor(ImGuiCol_MenuBarBg, IM_COL32(245, 245, 245, 255));
+    ImGui::BeginChild("##menubar", V(bar.Width(), bar.Height()), false,
+                      ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    if (ImGui::BeginMenuBar()) {
+        MenuItems(*this, w, items);
+        ImGui::EndMenuBar();
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+}
+
+void DesktopHost::Impl::DrawChildren(Window parent) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (Window c : GetChildren(parent)) {
+        if (!IsWindowVisible(c)) continue;
+        if (GetControlKind(c) != ControlKind::None) {
+            DrawControl(c);
+            continue;
+        }
+        // A window that draws itself (a GDI panel, a view): its surface, then its own children.
+        const Rect outer = GetWindowRect(c);
+        const Point o = ClientOriginOnScreen(c);
+        const Rect cr = GetClientRect(c);
+        if (FrameOf(GetWindowStyle(c)) > 0)
+            dl->AddRect(V(outer.left, outer.top), V(outer.right, outer.bottom), IM_COL32(100, 100, 100, 255));
+        int tw = 0, th = 0;
+        const unsigned tex = SurfaceTexture(c, &tw, &th);
+        if (tex) dl->AddImage(TextureId(tex), V(o.x, o.y), V(o.x + tw, o.y + th));
+        dl->PushClipRect(V(o.x, o.y), V(o.x + cr.Width(), o.y + cr.Height()), true);
+        DrawChildren(c);
+        dl->PopClipRect();
+    }
+}
+
+void DesktopHost::Impl::DrawControl(Window c) {
+    const Point o = ClientOriginOnScreen(c);
+    const Rect cr = GetClientRect(c);
+    if (cr.Width() <= 0 || cr.Height() <= 0) return;
+    const ImVec2 pos = V(o.x, o.y);
+    const ImVec2 size = V(cr.Width(), cr.Height());
+    const std::uint32_t style = GetWindowStyle(c);
+    const bool enabled = IsWindowEnabled(c);
+    const std::string text = GetWindowText(c);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float fs = ImGui::GetFontSize();
+    ImGuiIO& io = ImGui::GetIO();
+
+    ImGui::PushID(static_cast<int>(c.value & 0x7FFFFFFF));
+    ImGui::PushID(static_cast<int>(c.value >> 32));
+    if (!enabled) ImGui::BeginDisabled();
+    ImGui::SetCursorScreenPos(pos);
+
+    switch (GetControlKind(c)) {
+    case ControlKind::Button: {
+        const ButtonModel* b = GetButtonModel(c);
+        if (!b) break;
+        if (b->kind == ButtonKind::GroupBox) {
+            dl->AddRect(V(pos.x, pos.y + fs * 0.5f), V(pos.x + size.x, pos.y + size.y), kShadow);
+            const float tw = ImGui::CalcTextSize(text.c_str()).x;
+            if (!text.empty()) dl->AddRectFilled(V(pos.x + 6, pos.y), V(pos.x + 10 + tw, pos.y + fs), kFace);
+            dl->AddText(V(pos.x + 8, pos.y), enabled ? kText : kGrayText, text.c_str());
+            break;
+        }
+        const bool push = b->kind == ButtonKind::Push || b->kind == ButtonKind::DefPush;
+        if (push || (style & bs::PushLike)) {
+            const bool down = !push && b->check;
+            if (down) ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(190, 210, 235, 255));
+            if (ImGui::Button((text + "###b").c_str(), size)) Defer([c] { hand::Click(c); });
+            if (down) ImGui::PopStyleColor();
+            if (b->kind == ButtonKind::DefPush)
+                dl->AddRect(pos, V(pos.x + size.x, pos.y + size.y), IM_COL32(0, 120, 215, 255), 0.0f, 0, 2.0f);
+            break;
+        }
+        // Check boxes and radio buttons: the box at the left, the text beside it.
+        if (ImGui::InvisibleButton("##b", size)) Defer([c] { hand::Click(c); });
+        const bool hovered = ImGui::IsItemHovered();
+        const float box = std::min(13.0f, size.y);
+        const ImVec2 b0 = V(pos.x, pos.y + (size.y - box) * 0.5f);
+        const ImVec2 b1 = V(b0.x + box, b0.y + box);
+        const ImU32 edge = hovered ? IM_COL32(0, 120, 215, 255) : IM_COL32(80, 80, 80, 255);
+        if (b->IsRadio()) {
+            const ImVec2 centre = V(b0.x + box * 0.5f, b0.y + box * 0.5f);
+            dl->AddCircleFilled(centre, box * 0.5f, kLight);
+            dl->AddCircle(centre, box * 0.5f, edge);
+            if (b->check) dl->AddCircleFilled(centre, box * 0.22f, kText);
+        } else {
+            dl->AddRectFilled(b0, b1, kLight);
+            dl->AddRect(b0, b1, edge);
+            if (b->check) {
+                dl->AddLine(V(b0.x + box * 0.2f, b0.y + box * 0.5f), V(b0.x + box * 0.42f, b0.y + box * 0.75f), kText, 2.0f);
+                dl->AddLine(V(b0.x + box * 0.42f, b0.y + box * 0.75f), V(b0.x + box * 0.82f, b0.y + box * 0.25f), kText, 2.0f);
+            }
+        }
+        const float lines = std::max(1.0f, std::floor(size.y / fs));
+        const float ty = lines > 1.0f && (style & bs::MultiLine) ? pos.y : pos.y + (size.y - fs) * 0.5f;
+        dl->AddText(ImGui::GetFont(), fs, V(b1.x + 4, ty), enabled ? kText : kGrayText, text.c_str(), nullptr,
+                    (style & bs::MultiLine) ? size.x - box - 4 : 0.0f);
+        break;
+    }
+    case ControlKind::Static: {
+        const std::uint32_t type = style & ss::TypeMask;
+        if (type == ss::EtchedHorz) {
+            dl->AddLine(pos, V(pos.x + size.x, pos.y), kShadow);
+            dl->AddLine(V(pos.x, pos.y + 1), V(pos.x + size.x, pos.y + 1), kLight);
+        } else if (type == ss::EtchedVert) {
+            dl->AddLine(pos, V(pos.x, pos.y + size.y), kShadow);
+            dl->AddLine(V(pos.x + 1, pos.y), V(pos.x + 1, pos.y + size.y), kLight);
+        } else if (type == ss::EtchedFrame) {
+            dl->AddRect(pos, V(pos.x + size.x - 1, pos.y + size.y - 1), kShadow);
+            dl->AddRect(V(pos.x + 1, pos.y + 1), V(pos.x + size.x, pos.y + size.y), kLight);
+        } else {
+            DrawTextIn(dl, pos, size, text, type, enabled ? kText : kGrayText);
+        }
+        break;
+    }
+    case ControlKind::Edit: {
+        const bool multi = style & es::MultiLine;
+        const bool number = style & es::Number;
+        const ImGuiID eid = ImGui::GetID("##e");
+        // The window system's focus arrived here (Tab, the program): ImGui's keyboard follows.
+        if (GetFocus() == c && lastFocus != c && GImGui->ActiveId != eid) ImGui::SetKeyboardFocusHere();
+        std::string buffer = text;
+        bool changed;
+        if (multi) {
+            changed = ImGui::InputTextMultiline("##e", &buffer, size);
+        } else {
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, V(4.0f, std::max(0.0f, (size.y - fs) * 0.5f - 1.0f)));
+            ImGui::SetNextItemWidth(size.x);
+            changed = number ? ImGui::InputText("##e", &buffer, ImGuiInputTextFlags_CallbackCharFilter, DigitsOnly)
+                             : ImGui::InputText("##e", &buffer);
+            ImGui::PopStyleVar();
+        }
+        if (ImGui::IsItemActivated()) Defer([c] { hand::Click(c); });
+        if (changed) Defer([c, buffer] { hand::SetText(c, buffer); });
+        if (ImGui::IsItemActive()) {
+            typingMultiLine = multi;
+            // The focus went elsewhere in the window system (Tab, a click on a view).
+            if (!ImGui::IsItemActivated() && GetFocus() != c && lastFocus != c) ImGui::ClearActiveID();
+        }
+        break;
+    }
+    case ControlKind::ListBox: {
+        const ListBoxModel* m = GetListBoxModel(c);
+        if (!m) break;
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
+        ImGui::BeginChild("##lb", size, true);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        for (int i = 0; i < m->Count(); ++i) {
+            const bool selected = m->mode == ListSelectMode::Single ? m->selection == i : m->items[static_cast<size_t>(i)].selected;
+            ImGui::PushID(i);
+            if (ImGui::Selectable(m->items[static_cast<size_t>(i)].text.c_str(), selected,
+                                  ImGuiSelectableFlags_AllowDoubleClick, V(0.0f, static_cast<float>(m->itemHeight)))) {
+                const bool shift = io.KeyShift, ctrl = io.KeyCtrl;
+                if (ImGui::IsMouseDoubleClicked(0))
+                    Defer([c, i] { hand::DoubleClick(c, i); });
+                else
+                    Defer([c, i, shift, ctrl] { hand::Select(c, i, shift, ctrl); });
+            }
+            ImGui::PopID();
+        }
+        ImGui::PopStyleVar();
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        break;
+    }
+    case ControlKind::ComboBox: {
+        const ComboModel* m = GetComboModel(c);
+        if (!m) break;
+        const std::string preview = m->SelectedText();
+        const int selection = m->Selection();
+        ImGui::SetNextItemWidth(size.x);
+        if (ImGui::BeginCombo("##cb", preview.c_str())) {
+            for (int i = 0; i < m->list.Count(); ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(m->list.items[static_cast<size_t>(i)].text.c_str(), selection == i))
+                    Defer([c, i] { hand::Select(c, i); });
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        break;
+    }
+    case ControlKind::TreeView: {
+        const TreeModel* m = GetTreeModel(c);
+        if (!m) break;
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
+        ImGui::BeginChild("##tv", size, true, ImGuiWindowFlags_HorizontalScrollbar);
+        // Items are read from the model; open state follows it, and a click on the arrow toggles.
+        struct Walker {
+            DesktopHost::Impl& d;
+            const TreeModel& m;
+            Window c;
+            void Walk(TreeItem first) {
+                for (TreeItem it = first; it != tvi::None;) {
+                    const TreeNode* n = m.Node(it);
+                    if (!n) break;
+                    const bool leaf = n->firstChild == tvi::None;
+                    ImGuiTreeNodeFlags f = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+                    if (m.Selection() == it) f |= ImGuiTreeNodeFlags_Selected;
+                    if (leaf) f |= ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen;
+                    if (!leaf) ImGui::SetNextItemOpen(n->expanded, ImGuiCond_Always);
+                    const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(it)), f, "%s",
+                                                        n->text.c_str());
+                    const TreeItem item = it;
+                    const Window tree = c;
+                    if (ImGui::IsItemToggledOpen())
+                        d.Defer([tree, item] { hand::ToggleItem(tree, item); });
+                    else if (ImGui::IsItemClicked())
+                        d.Defer([tree, item] { hand::SelectItem(tree, item); });
+                    if (open && !leaf) {
+                        Walk(n->firstChild);
+                        ImGui::TreePop();
+                    }
+                    it = n->nextSibling;
+                }
+            }
+        } walker{*this, *m, c};
+        walker.Walk(m->FirstTop());
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        break;
+    }
+    case ControlKind::ScrollBar:
+    case ControlKind::TrackBar: {
+        const RangeModel* r = GetRangeModel(c);
+        if (!r) break;
+        const bool track = GetControlKind(c) == ControlKind::TrackBar;
+        const bool vertical = style & (track ? tbs::Vert : sbs::Vert);
+        // Scroll bars have their arrows; the thumb reports and the owner moves it.
+        const float arrow = track ? 0.0f : (vertical ? size.x : size.y);
+        if (!track) {
+            ImGui::SetCursorScreenPos(pos);
+            if (ImGui::ArrowButtonEx("##up", vertical ? ImGuiDir_Up : ImGuiDir_Left, V(arrow, arrow)))
+                Defer([c] { hand::Scroll(c, sb::LineUp); });
+            ImGui::SetCursorScreenPos(vertical ? V(pos.x, pos.y + size.y - arrow) : V(pos.x + size.x - arrow, pos.y));
+            if (ImGui::ArrowButtonEx("##down", vertical ? ImGuiDir_Down : ImGuiDir_Right, V(arrow, arrow)))
+                Defer([c] { hand::Scroll(c, sb::LineDown); });
+        }
+        ImGui::SetCursorScreenPos(vertical ? V(pos.x, pos.y + arrow) : V(pos.x + arrow, pos.y));
+        int v = r->pos;
+        bool changed;
+        if (vertical) {
+            // ImGui's vertical slider has its minimum at the bottom; ours have it at the top.
+            int shown = r->min + r->max - v;
+            changed = ImGui::VSliderInt("##s", V(size.x, std::max(1.0f, size.y - 2 * arrow)), &shown, r->min, r->max, "");
+            v = r->min + r->max - shown;
+        } else {
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, V(4.0f, std::max(0.0f, (size.y - fs) * 0.5f)));
+            ImGui::SetNextItemWidth(std::max(1.0f, size.x - 2 * arrow));
+            changed = ImGui::SliderInt("##s", &v, r->min, r->max, "");
+            ImGui::PopStyleVar();
+        }
+        if (changed) {
+            if (track)
+                Defer([c, v] { hand::Drag(c, v); });
+            else
+                Defer([c, v] { hand::Scroll(c, sb::ThumbTrack, v); });
+            thumbs[c.value] = v;
+        }
+        if (!track && ImGui::IsItemDeactivated()) {
+            auto it = thumbs.find(c.value);
+            if (it != thumbs.end()) {
+                const int at = it->second;
+                Defer([c, at] { hand::Scroll(c, sb::ThumbPosition, at); });
+                thumbs.erase(it);
+            }
+        }
+        break;
+    }
+    case ControlKind::None:
+        break;
+    }
+    if (!enabled) ImGui::EndDisabled();
+    ImGui::PopID();
+    ImGui::PopID();
+}
+
+}  // namespace plat

@@ -1,0 +1,116 @@
+// The desktop host's private state, shared by its source files (desktop.cpp: SDL, GL, events and
+// the frame; desktop_draw.cpp: windows and controls; desktop_modal.cpp: the modals).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/host/desktop.h"
+
+struct SDL_Window;
+
+namespace plat {
+
+// One modal on screen. Draw is called inside the ImGui frame; it sets `done` once answered.
+struct DesktopModal {
+    virtual ~DesktopModal() = default;
+    virtual void Draw(DesktopHost::Impl& host) = 0;
+    // The SDL window was closed while the modal was up: answer with a cancel.
+    virtual void Cancel() = 0;
+    bool done = false;
+    int frames = 0;  // frames drawn so far
+};
+
+struct DesktopHost::Impl {
+    // ---- SDL and GL
+    SDL_Window* window = nullptr;
+    void* gl = nullptr;  // SDL_GLContext
+    bool videoStarted = false;
+    bool imguiStarted = false;
+    bool rendererStarted = false;
+    Point screen{};
+    std::uint64_t lastCounter = 0;
+
+    // ---- windows
+    Window main{};
+    bool quitWithoutMain = false;
+
+    // Surfaces as GL textures, updated from a window's Bitmap32 after it presented.
+    struct Texture {
+        unsigned name = 0;
+        int width = 0;
+        int height = 0;
+        bool dirty = true;
+        bool presented = false;
+    };
+    std::mutex presentLock;
+    std::map<std::uint64_t, bool> presentedSince;  // window -> presented since the last upload
+    std::map<std::uint64_t, Texture> textures;
+
+    // What the user did during drawing, carried out after the frame (procedures may open modals,
+    // destroy windows or move them; none of that may happen inside an ImGui frame).
+    std::vector<std::function<void()>> actions;
+    bool inFrame = false;
+
+    // A caption or frame drag: the window, which edges move, where it started.
+    struct Drag {
+        Window window{};
+        bool move = false, right = false, bottom = false;
+        Point mouseStart{};
+        Rect rectStart{};
+    };
+    Drag drag{};
+    std::map<std::uint64_t, int> thumbs;  // scroll bars: where the thumb was dragged to
+
+    // Keyboard: the focus the window system had last frame, to give an edit the ImGui focus when
+    // the window system's focus reaches it (Tab).
+    Window lastFocus{};
+    bool imguiTyping = false;  // an ImGui text field had the keyboard last frame
+    bool typingMultiLine = false;  // ... and it was a multi-line edit (it keeps Return)
+    bool swallowText = false;  // the next text input is the character the last key-down makes
+
+    // Mouse for ImGui: held buttons and presses latched until a frame has seen them.
+    bool mouseHeld[3] = {false, false, false};
+    bool mousePressed[3] = {false, false, false};
+    Point mouse{-1, -1};
+    float wheel = 0.0f;
+
+    // ---- modals
+    std::vector<DesktopModal*> modals;
+    std::function<void(int)> modalHook;
+    std::map<std::string, Rect> modalItems;  // labelled buttons of the top modal, last frame
+    std::vector<int> modalKeys;              // key:: codes pressed since the last frame (modals read them)
+
+    Bitmap32* capture = nullptr;
+
+    // ---- desktop.cpp
+    bool RunFrame();
+    void PollEvents();
+    void OnClose();
+    bool MouseGoesToWindows(Point p, bool press);
+    void UploadTexture(Window w, Texture& t);
+    unsigned SurfaceTexture(Window w, int* width = nullptr, int* height = nullptr);
+    void DropDeadTextures();
+    void RunActions();
+    bool RunModal(DesktopModal& modal);
+    void Defer(std::function<void()> action) { actions.push_back(std::move(action)); }
+
+    // ---- desktop_draw.cpp
+    void DrawWindows();
+    void DrawTopLevel(Window w);
+    void DrawChildren(Window parent);
+    void DrawControl(Window w);
+    void DrawMenuBar(Window w, Rect bar);
+
+    // ---- desktop_modal.cpp
+    void DrawModals();
+    // A button of a modal whose rectangle tests and screenshots can find.
+    bool ModalButton(const char* label, float width = 0.0f);
+};
+
+}  // namespace plat

@@ -1,0 +1,42 @@
+// The least behaviour of the subsystems the runtime core calls before they exist. Every entry is
+// marked with the subsystem it waits for; its issue replaces it.
+#include "runtime/core/pending.h"
+
+#include "runtime/core/device.h"
+
+// waiting for the renderer: a frame is the back buffer cleared to black.
+void Render_Frame() {
+    plat::gfx::Device* device = Lib_Device();
+    if (!device) return;
+    device->BeginScene();
+    device->Clear(plat::gfx::clear::kTarget | plat::gfx::clear::kDepth, 0xFF000000u, 1.0f, 0);
+    device->EndScene();
+}
+// waiting for the renderer: no render targets, shadow quad, colours or fonts yet.
+void Render_ReleaseTargets() {}
+void Render_CreateTargets() {}
+void Render_MarkTargetDirty(int) {}
+void Render_ReleaseDeviceResources() {}
+void Render_FillShadowQuad() {}
+void Render_SetAmbientColor(float, float, float) {}
+void Render_SetBackColor(float, float, float) {}
+void Font_Create(float) {}
+void Font_Release() {}
+// waiting for the renderer's 2D quad: nothing is drawn.
+bool Render_DrawQuad2D(const Quad2D&) { return true; }
+
+// waiting for models: no tessellation tables, no models, no scene objects, no loader.
+void CurvedSurface_BuildTables() {}
+void Model3_AdvanceAllMotions(float) {}
+void Model3_UpdateAll() {}
+void Object_UpdateAllMatrices() {}
+void LibRegistry_StartLoader() {}
+void LibRegistry_FreeModelsAndStopLoader() {}
+
+// waiting for 2D models and scene content: no movie, 2D objects, ZVB or ZVO slots, effects.
+void Content_AdvanceAnimations(float) {}
+void Avi_CaptureFrame() {}
+
+// waiting for sound: the start-up succeeds without output.
+bool Sound_InitMusic() { return true; }
+bool Sound_Init() { return true; }

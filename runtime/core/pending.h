@@ -1,0 +1,45 @@
+// Calls the runtime core makes into subsystems that are not built yet. Each has the least
+// behaviour that keeps the core working, in one place marked "waiting for <subsystem>"; the
+// issue that builds the subsystem replaces its entry here with the real one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/win.h"
+
+// ---- renderer
+void Render_Frame();
+void Render_ReleaseTargets();
+void Render_CreateTargets();
+void Render_MarkTargetDirty(int index);
+void Render_ReleaseDeviceResources();
+void Render_FillShadowQuad();
+void Render_SetAmbientColor(float r, float g, float b);
+void Render_SetBackColor(float r, float g, float b);
+void Font_Create(float size);
+void Font_Release();
+
+// A 2D quad of the overlay: four corners in fan order with texture coordinates and one colour.
+struct Quad2D {
+    float x[4], y[4];
+    float u[4], v[4];
+    std::uint32_t color;  // 0xAARRGGBB
+};
+bool Render_DrawQuad2D(const Quad2D& quad);
+
+// ---- models
+void CurvedSurface_BuildTables();
+void Model3_AdvanceAllMotions(float step);
+void Model3_UpdateAll();
+void Object_UpdateAllMatrices();
+void LibRegistry_StartLoader();
+void LibRegistry_FreeModelsAndStopLoader();
+
+// ---- 2D models and scene content
+void Content_AdvanceAnimations(float step);
+// The AVI frame capture after a present (needs the AVI writer).
+void Avi_CaptureFrame();
+
+// ---- sound
+bool Sound_InitMusic();
+bool Sound_Init();

@@ -1,0 +1,391 @@
+// The desktop host on SDL's offscreen driver: what windows present appears at their place, SDL
+// events reach the right window as messages, controls answer clicks and typing as the hand does,
+// modals answer from pushed input, and the key table.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/base/file.h"
+#include "platform/base/path.h"
+#include "platform/gfx/device.h"
+#include "platform/host/desktop_keys.h"
+#include "platform/win/controls.h"
+#include "platform/win/modal.h"
+#include "tests/host/support/desktop_fixture.h"
+
+namespace plat {
+namespace {
+
+using namespace plat::testing;
+
+struct Seen {
+    Window window;
+    std::uint32_t message;
+    WParam wParam;
+    LParam lParam;
+};
+std::vector<Seen> gSeen;
+
+LResult RecordProc(Window w, std::uint32_t m, WParam wp, LParam lp) {
+    if (m == msg::Command || m == msg::Close || m == msg::Move || m == msg::Size ||
+        (m >= msg::KeyFirst && m <= msg::KeyLast) || (m >= msg::MouseFirst && m <= msg::MouseLast)) {
+        gSeen.push_back({w, m, wp, lp});
+        if (m == msg::Close) return 0;  // kept alive: the test decides
+    }
+    return DefaultWindowProc(w, m, wp, lp);
+}
+
+void PushStroke(SDL_Keycode sym) {
+    PushKey(sym, true);
+    PushKey(sym, false);
+}
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 8) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = static_cast<int>((a >> shift) & 255), cb = static_cast<int>((b >> shift) & 255);
+        if (std::abs(ca - cb) > tolerance) return false;
+    }
+    return true;
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    DesktopHost* host = nullptr;
+    void SetUp() override {
+        host = plat::testing::Desktop();
+        if (!host) GTEST_SKIP() << "no GL context on this machine";
+        ResetWindowSystem();
+        RegisterControlClasses();
+        RegisterWindowClass({"DesktopTest", RecordProc});
+        host->SetMainWindow({});
+        host->OnModalFrame(nullptr);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        gSeen.clear();
+    }
+    void TearDown() override {
+        if (!host) return;
+        host->OnModalFrame(nullptr);
+        ResetWindowSystem();
+        RunFrames(1);
+    }
+    Window Make(std::uint32_t style, int x, int y, int w, int h, Window parent = {}, const char* cls = "DesktopTest",
+                int id = 0, const char* text = "") {
+        WindowDesc d;
+        d.className = cls;
+        d.style = style;
+        d.x = x;
+        d.y = y;
+        d.width = w;
+        d.height = h;
+        d.parent = parent;
+        d.id = id;
+        d.text = text;
+        return CreateWindow(d);
+    }
+    static void Fill(Window w, std::uint32_t colour) {
+        Bitmap32* s = GetWindowSurface(w);
+        ASSERT_NE(s, nullptr);
+        for (std::uint32_t& p : s->pixels) p = colour;
+        PresentWindow(w);
+    }
+    std::vector<Seen> Messages(Window w, std::uint32_t message) const {
+        std::vector<Seen> out;
+        for (const Seen& s : gSeen)
+            if (s.window == w && s.message == message) out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(Desktop, PresentedSurfacesAppearAtTheirPlaceInWindowSystemOrder) {
+    // A frameless window at (100, 80) and a framed one overlapping it; the framed one's client
+    // area starts inside its frame and caption.
+    Window plain = Make(ws::Popup | ws::Visible, 100, 80, 200, 150);
+    Window framed = Make(ws::Overlapped | ws::Visible, 250, 150, 200, 150);
+    Fill(plain, 0x00FF0000u);
+    Fill(framed, 0x0000FF00u);
+    RunFrames(1);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    ASSERT_EQ(shot.width, kScreenW);
+    ASSERT_EQ(shot.height, kScreenH);
+    EXPECT_TRUE(Near(shot.At(100, 80), 0xFFFF0000u)) << std::hex << shot.At(100, 80);
+    EXPECT_TRUE(Near(shot.At(249, 229), 0xFFFF0000u));
+    EXPECT_FALSE(Near(shot.At(99, 80), 0xFFFF0000u));
+    const Point o = ClientOriginOnScreen(framed);
+    EXPECT_EQ(o.x, 254);
+    EXPECT_EQ(o.y, 178);
+    EXPECT_TRUE(Near(shot.At(o.x, o.y), 0xFF00FF00u)) << std::hex << shot.At(o.x, o.y);
+    EXPECT_FALSE(Near(shot.At(o.x, o.y - 2), 0xFF00FF00u));  // the caption
+    // The overlap shows the window above; activating the other one brings it forward.
+    EXPECT_TRUE(Near(shot.At(o.x + 5, o.y + 5), 0xFF00FF00u));
+    SetActiveWindow(plain);
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(o.x + 5, o.y + 5), 0xFFFF0000u)) << std::hex << shot.At(o.x + 5, o.y + 5);
+    // A new image shows after the next present; the top byte never makes it transparent.
+    Fill(plain, 0x000000FFu);
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(150, 100), 0xFF0000FFu));
+}
+
+TEST_F(Desktop, ChildWindowsThatDrawThemselvesShowTheirSurfaces) {
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 300, 300);
+    Window panel = Make(ws::Child | ws::Visible, 40, 50, 100, 60, top);
+    Fill(top, 0x00202020u);
+    Fill(panel, 0x00FFFF00u);
+    RunFrames(1);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(45, 55), 0xFFFFFF00u));
+    EXPECT_TRUE(Near(shot.At(139, 109), 0xFFFFFF00u));
+    EXPECT_TRUE(Near(shot.At(141, 111), 0xFF202020u));
+}
+
+TEST_F(Desktop, AClickOnAPushButtonArrivesAsItsCommand) {
+    Window top = Make(ws::Popup | ws::Visible, 50, 50, 300, 200);
+    Window button = Make(ws::Child | ws::Visible | ws::TabStop | bs::Push, 20, 30, 80, 24, top, "button", 1001, "押す");
+    ASSERT_TRUE(button);
+    RunFrames(2);
+    PushClick(50 + 20 + 40, 50 + 30 + 12);
+    ASSERT_TRUE(RunFramesUntil([&] { return !Messages(top, msg::Command).empty(); }));
+    const auto commands = Messages(top, msg::Command);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LowWord(commands[0].wParam), 1001u);
+    EXPECT_EQ(HighWord(commands[0].wParam), bn::Clicked);
+    EXPECT_EQ(WindowFromParam(static_cast<std::uintptr_t>(commands[0].lParam)), button);
+    // The button is an ImGui widget: the window system's own mouse messages never reach it.
+    EXPECT_TRUE(Messages(button, msg::LButtonDown).empty());
+}
+
+TEST_F(Desktop, ACheckBoxToggledByAClickAndADisabledButtonIgnored) {
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 300, 200);
+    Window check = Make(ws::Child | ws::Visible | bs::AutoCheckBox, 10, 10, 120, 16, top, "button", 7, "グリッド");
+    Window off = Make(ws::Child | ws::Visible | ws::Disabled | bs::Push, 10, 60, 80, 24, top, "button", 8, "無効");
+    RunFrames(2);
+    PushClick(20, 18);
+    ASSERT_TRUE(RunFramesUntil([&] { return GetButtonModel(check)->check == 1; }));
+    PushClick(40, 70);
+    RunFrames(4);
+    for (const Seen& s : Messages(top, msg::Command)) EXPECT_NE(LowWord(s.wParam), 8u);
+    EXPECT_EQ(Messages(top, msg::Command).size(), 1u);
+    (void)off;
+}
+
+TEST_F(Desktop, TypingIntoAnEditGoesThroughTheHand) {
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 300, 200);
+    Window edit = Make(ws::Child | ws::Visible | ws::TabStop | es::Number, 10, 10, 100, 20, top, "edit", 1012);
+    RunFrames(2);
+    PushClick(40, 20);
+    RunFrames(3);
+    EXPECT_EQ(GetFocus(), edit);
+    PushText("4");
+    PushText("x");  // a number-only edit refuses it
+    PushText("2");
+    ASSERT_TRUE(RunFramesUntil([&] { return GetWindowText(edit) == "42"; })) << GetWindowText(edit);
+    bool changed = false;
+    for (const Seen& s : Messages(top, msg::Command)) changed |= HighWord(s.wParam) == en::Change;
+    EXPECT_TRUE(changed);
+}
+
+TEST_F(Desktop, KeysGoToTheFocusWindowWithOneCharacterAStroke) {
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 300, 200);
+    Window view = Make(ws::Child | ws::Visible, 10, 10, 100, 100, top);
+    SetFocus(view);
+    RunFrames(1);
+    gSeen.clear();
+    PushKey(SDLK_a, true);
+    PushText("a");  // SDL reports the same stroke as text as well
+    PushKey(SDLK_a, false);
+    PushText("日");  // text with no key of its own (an input method)
+    PushKey(SDLK_F5, true);
+    RunFrames(2);
+    const auto downs = Messages(view, msg::KeyDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].wParam, static_cast<WParam>('A'));
+    EXPECT_EQ(downs[1].wParam, static_cast<WParam>(key::F5));
+    EXPECT_EQ(Messages(view, msg::KeyUp).size(), 1u);
+    const auto chars = Messages(view, msg::Char);
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].wParam, static_cast<WParam>('a'));
+    EXPECT_EQ(chars[1].wParam, static_cast<WParam>(0x65E5));
+    PushKey(SDLK_F5, false);
+    RunFrames(1);
+}
+
+TEST_F(Desktop, MouseAndWheelReachTheWindowUnderTheCursor) {
+    Window back = Make(ws::Popup | ws::Visible, 0, 0, 400, 300);
+    Window view = Make(ws::Child | ws::Visible, 100, 100, 120, 80, back);
+    RunFrames(1);
+    gSeen.clear();
+    PushMotion(130, 120);
+    PushButton(130, 120, true, SDL_BUTTON_RIGHT);
+    PushButton(130, 120, false, SDL_BUTTON_RIGHT);
+    PushWheel(-2);
+    PushMotion(20, 20);
+    PushWheel(1);
+    RunFrames(2);
+    const auto downs = Messages(view, msg::RButtonDown);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(PointX(downs[0].lParam), 30);
+    EXPECT_EQ(PointY(downs[0].lParam), 20);
+    const auto wheels = Messages(view, msg::MouseWheel);
+    ASSERT_EQ(wheels.size(), 1u);
+    EXPECT_EQ(static_cast<std::int16_t>(HighWord(wheels[0].wParam)), -240);
+    EXPECT_EQ(PointX(wheels[0].lParam), 130);  // screen coordinates
+    const auto backWheels = Messages(back, msg::MouseWheel);
+    ASSERT_EQ(backWheels.size(), 1u);
+    EXPECT_EQ(static_cast<std::int16_t>(HighWord(backWheels[0].wParam)), 120);
+}
+
+TEST_F(Desktop, DraggingTheCaptionMovesTheWindowThroughTheWindowSystem) {
+    Window w = Make(ws::Overlapped | ws::Visible, 100, 100, 200, 150);
+    RunFrames(2);
+    gSeen.clear();
+    PushMotion(150, 110);
+    PushButton(150, 110, true);
+    RunFrames(2);
+    PushMotion(190, 140);
+    RunFrames(2);
+    PushButton(190, 140, false);
+    RunFrames(2);
+    const Rect r = GetWindowRect(w);
+    EXPECT_EQ(r.left, 140);
+    EXPECT_EQ(r.top, 130);
+    EXPECT_EQ(r.Width(), 200);
+    EXPECT_FALSE(Messages(w, msg::Move).empty());
+}
+
+TEST_F(Desktop, ClosingTheSdlWindowClosesTheMainWindow) {
+    Window main = Make(ws::Overlapped | ws::Visible, 0, 0, 400, 300);
+    host->SetMainWindow(main);
+    PushQuit();
+    RunFrames(1);
+    EXPECT_EQ(Messages(main, msg::Close).size(), 1u);
+    // Without a main window the frame pump says the program should end.
+    host->SetMainWindow({});
+    PushQuit();
+    EXPECT_FALSE(host->Frame());
+}
+
+TEST_F(Desktop, MessageBoxesAnswerFromKeysAndClicks) {
+    struct Case {
+        const char* name;
+        MessageBoxButtons buttons;
+        std::function<void(DesktopHost&, int)> hand;
+        MessageBoxResult expected;
+    };
+    const std::vector<Case> cases = {
+        {"Enter on OK", MessageBoxButtons::Ok,
+         [](DesktopHost&, int f) { if (f == 2) PushStroke(SDLK_RETURN); }, MessageBoxResult::Ok},
+        {"Enter on Yes/No is Yes", MessageBoxButtons::YesNo,
+         [](DesktopHost&, int f) { if (f == 2) PushStroke(SDLK_RETURN); }, MessageBoxResult::Yes},
+        {"click on いいえ", MessageBoxButtons::YesNo,
+         [](DesktopHost& h, int f) {
+             if (f != 3) return;
+             const Rect r = h.ModalItemRect("いいえ");
+             ASSERT_GT(r.Width(), 0);
+             PushClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+         },
+         MessageBoxResult::No},
+        {"Esc does nothing on Yes/No, closing the desktop cancels", MessageBoxButtons::YesNo,
+         [](DesktopHost&, int f) {
+             if (f == 2) PushStroke(SDLK_ESCAPE);
+             if (f == 5) PushQuit();
+         },
+         MessageBoxResult::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int frames = 0;
+        host->OnModalFrame([&](int f) {
+            frames = f;
+            if (f > 60) PushQuit();  // never hang the test
+            c.hand(*host, f);
+        });
+        MessageBoxRequest r;
+        r.text = "保存しますか？";
+        r.caption = "確認";
+        r.buttons = c.buttons;
+        r.icon = MessageBoxIcon::Question;
+        EXPECT_EQ(ShowMessageBox(r), c.expected);
+        EXPECT_LT(frames, 60);
+        host->OnModalFrame(nullptr);
+        RunFrames(1);
+    }
+}
+
+TEST_F(Desktop, TheFileChooserListsMatchingFilesAndTakesATypedName) {
+    const std::string folder = ::testing::TempDir() + "quillon_desktop_chooser";
+    ASSERT_TRUE(CreateFolder(folder));
+    ASSERT_TRUE(SaveWholeFile(folder + "/モデル.zvp", "x", 1));
+    ASSERT_TRUE(SaveWholeFile(folder + "/other.txt", "x", 1));
+    FileChooserRequest r;
+    r.filters = {{"ZVP (*.zvp)", "*.zvp"}};
+    r.initialFolder = folder;
+    r.defaultExtension = "zvp";
+    host->OnModalFrame([&](int f) {
+        if (f == 2) PushText("モデル");
+        if (f == 4) PushKey(SDLK_RETURN, true);
+        if (f == 5) PushKey(SDLK_RETURN, false);
+        if (f > 60) PushQuit();
+    });
+    // The name field has the keyboard as the chooser opens.
+    const FileChooserResult got = ChooseFile(r);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.title, "モデル.zvp");
+}
+
+TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {
+    gfx::DeviceDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    desc.context = host->DeviceContext();
+    ASSERT_TRUE(desc.context);
+    std::string error;
+    auto device = gfx::Device::Create(std::move(desc), &error);
+    ASSERT_TRUE(device) << error;
+    Window view = Make(ws::Popup | ws::Visible, 300, 200, 64, 48);
+    ASSERT_TRUE(device->BeginScene());
+    device->Clear(gfx::clear::kTarget, gfx::MakeColor(255, 0, 200, 100), 1.0f, 0);
+    ASSERT_TRUE(device->EndScene());
+    ASSERT_TRUE(device->Present(nullptr, nullptr, *GetWindowSurface(view)));
+    PresentWindow(view);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(330, 220), 0xFF00C864u)) << std::hex << shot.At(330, 220);
+    // ImGui's drawing between frames leaves the device working.
+    ASSERT_TRUE(device->BeginScene());
+    device->Clear(gfx::clear::kTarget, gfx::MakeColor(255, 200, 0, 0), 1.0f, 0);
+    ASSERT_TRUE(device->EndScene());
+    ASSERT_TRUE(device->Present(nullptr, nullptr, *GetWindowSurface(view)));
+    PresentWindow(view);
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(330, 220), 0xFFC80000u)) << std::hex << shot.At(330, 220);
+}
+
+TEST(DesktopKeys, SdlKeysMapToTheWindowSystemsCodes) {
+    struct Case {
+        SDL_Keycode sdl;
+        int key;
+    };
+    const Case cases[] = {
+        {SDLK_a, 'A'},          {SDLK_z, 'Z'},          {SDLK_0, '0'},          {SDLK_9, '9'},
+        {SDLK_KP_7, '7'},       {SDLK_RETURN, key::Return}, {SDLK_KP_ENTER, key::Return},
+        {SDLK_ESCAPE, key::Escape}, {SDLK_BACKSPACE, key::Back}, {SDLK_TAB, key::Tab},
+        {SDLK_SPACE, key::Space}, {SDLK_DELETE, key::Delete}, {SDLK_LSHIFT, key::Shift},
+        {SDLK_RSHIFT, key::Shift}, {SDLK_LCTRL, key::Control}, {SDLK_RALT, key::Alt},
+        {SDLK_LEFT, key::Left}, {SDLK_DOWN, key::Down}, {SDLK_PAGEUP, key::PageUp},
+        {SDLK_HOME, key::Home}, {SDLK_INSERT, key::Insert}, {SDLK_F1, key::F1}, {SDLK_F12, key::F12},
+        {SDLK_CAPSLOCK, 0},     {SDLK_MINUS, 0},        {SDLK_PRINTSCREEN, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DesktopKeyFromSdl(c.sdl), c.key) << SDL_GetKeyName(c.sdl);
+    EXPECT_TRUE(DesktopKeyTypesText('Q', false));
+    EXPECT_TRUE(DesktopKeyTypesText(key::Space, false));
+    EXPECT_FALSE(DesktopKeyTypesText('Q', true));
+    EXPECT_FALSE(DesktopKeyTypesText(key::Return, false));  // SDL gives no text for it
+    EXPECT_FALSE(DesktopKeyTypesText(key::F5, false));
+}
+
+}  // namespace
+}  // namespace plat

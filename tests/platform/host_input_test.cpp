@@ -1,0 +1,166 @@
+// Input injected at screen positions: routing to the window under the point, capture, keys,
+// characters, wheel and double clicks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/win/win.h"
+
+namespace plat {
+namespace {
+
+struct Seen {
+    Window window;
+    std::uint32_t message;
+    WParam wParam;
+    LParam lParam;
+};
+std::vector<Seen> gSeen;
+
+LResult InputProc(Window w, std::uint32_t m, WParam wp, LParam lp) {
+    if ((m >= msg::KeyFirst && m <= msg::KeyLast) || (m >= msg::MouseFirst && m <= msg::MouseLast))
+        gSeen.push_back({w, m, wp, lp});
+    return DefaultWindowProc(w, m, wp, lp);
+}
+
+class HostInput : public ::testing::Test {
+protected:
+    HeadlessHost host;
+    Window back, front, child, grandchild, hidden, disabled;
+    void SetUp() override {
+        gSeen.clear();
+        RegisterWindowClass({"TestInput", InputProc, cs::DoubleClicks});
+        RegisterWindowClass({"TestPlain", InputProc});
+        // back: client (0,0)-(400,300) at the screen origin (a popup has no frame).
+        back = Make("TestInput", ws::Popup | ws::Visible, 0, 0, 400, 300);
+        // front: overlapped at (100,100), client origin (104,128), above back.
+        front = Make("TestInput", ws::Overlapped | ws::Visible, 100, 100, 200, 150);
+        child = Make("TestPlain", ws::Child | ws::Visible, 10, 10, 80, 60, front);
+        grandchild = Make("TestPlain", ws::Child | ws::Visible, 5, 5, 20, 20, child);
+        hidden = Make("TestPlain", ws::Child, 100, 10, 50, 50, front);
+        disabled = Make("TestPlain", ws::Child | ws::Visible | ws::Disabled, 10, 80, 50, 30, front);
+        gSeen.clear();
+    }
+    Window Make(const char* cls, std::uint32_t style, int x, int y, int w, int h, Window parent = {}) {
+        WindowDesc d;
+        d.className = cls;
+        d.style = style;
+        d.x = x;
+        d.y = y;
+        d.width = w;
+        d.height = h;
+        d.parent = parent;
+        return CreateWindow(d);
+    }
+};
+
+TEST_F(HostInput, MouseGoesToTheDeepestVisibleChildOfTheTopmostWindow) {
+    struct Case {
+        Point screen;
+        Window* expected;
+        Point client;
+    } cases[] = {
+        {{50, 50}, &back, {50, 50}},                       // only back is there
+        {{104 + 150, 128 + 100}, &front, {150, 100}},       // front's client, no child
+        {{104 + 10 + 1, 128 + 10 + 1}, &child, {1, 1}},    // child, outside grandchild
+        {{104 + 15 + 2, 128 + 15 + 3}, &grandchild, {2, 3}},
+        {{104 + 110, 128 + 20}, &front, {110, 20}},        // the hidden child does not catch it
+    };
+    for (const Case& c : cases) {
+        gSeen.clear();
+        EXPECT_EQ(host.MouseMove(c.screen.x, c.screen.y), *c.expected);
+        host.Pump();
+        ASSERT_EQ(gSeen.size(), 1u);
+        EXPECT_EQ(gSeen[0].window, *c.expected);
+        EXPECT_EQ(PointX(gSeen[0].lParam), c.client.x);
+        EXPECT_EQ(PointY(gSeen[0].lParam), c.client.y);
+    }
+    // The caption is front's but not its client area: no client message. A disabled child eats it.
+    EXPECT_EQ(host.MouseMove(150, 110), Window{});
+    EXPECT_EQ(host.MouseMove(104 + 20, 128 + 90), Window{});
+    EXPECT_EQ(WindowFromPoint({104 + 20, 128 + 90}), disabled);
+    EXPECT_EQ(host.MouseMove(2000, 50), Window{});
+}
+
+TEST_F(HostInput, CaptureTakesEverythingWithNegativeClientCoordinates) {
+    EXPECT_EQ(host.MouseDown(MouseButton::Left, 104 + 10 + 1, 128 + 10 + 1), child);
+    SetCapture(child);
+    host.MouseMove(5, 7);  // far above and left of the child, over back
+    host.MouseUp(MouseButton::Left, 3000, 2000);
+    host.Pump();
+    ASSERT_EQ(gSeen.size(), 3u);
+    EXPECT_EQ(gSeen[1].window, child);
+    EXPECT_EQ(gSeen[1].message, msg::MouseMove);
+    EXPECT_EQ(PointX(gSeen[1].lParam), 5 - 114);
+    EXPECT_EQ(PointY(gSeen[1].lParam), 7 - 138);
+    EXPECT_EQ(gSeen[1].wParam & mk::Left, mk::Left);  // still held during the move
+    // As the two words read back: above 10000 as an unsigned word means negative.
+    EXPECT_GT(LowWord(static_cast<std::uintptr_t>(gSeen[1].lParam)), 10000u);
+    EXPECT_EQ(gSeen[2].message, msg::LButtonUp);
+    EXPECT_EQ(PointX(gSeen[2].lParam), 3000 - 114);
+    ReleaseCapture();
+    gSeen.clear();
+    EXPECT_EQ(host.MouseMove(5, 7), back);
+}
+
+TEST_F(HostInput, PressActivatesKeysGoToFocusAndTranslateMakesCharacters) {
+    EXPECT_EQ(GetActiveWindow(), front);
+    host.Click(50, 50);  // back comes forward
+    EXPECT_EQ(GetActiveWindow(), back);
+    EXPECT_EQ(TopLevelWindows().back(), back);
+    EXPECT_EQ(GetFocus(), back);
+    SetFocus(child);
+    EXPECT_EQ(GetActiveWindow(), front);
+    host.Pump();
+    gSeen.clear();
+    host.KeyDown(key::Shift);
+    host.PressKey('Q');
+    host.KeyUp(key::Shift);
+    host.PressKey('Q');
+    host.PressKey(key::F5);
+    host.TypeText("起動");
+    host.Pump();
+    std::vector<std::pair<std::uint32_t, WParam>> got;
+    for (const Seen& s : gSeen) {
+        EXPECT_EQ(s.window, child);
+        got.emplace_back(s.message, s.wParam);
+    }
+    std::vector<std::pair<std::uint32_t, WParam>> want{
+        {msg::KeyDown, key::Shift}, {msg::KeyDown, 'Q'}, {msg::Char, 'Q'}, {msg::KeyUp, 'Q'},
+        {msg::KeyUp, key::Shift},   {msg::KeyDown, 'Q'}, {msg::Char, 'q'}, {msg::KeyUp, 'Q'},
+        {msg::KeyDown, key::F5},    {msg::KeyUp, key::F5}, {msg::Char, 0x8D77}, {msg::Char, 0x52D5}};
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(IsKeyDown(key::Shift));
+}
+
+TEST_F(HostInput, WheelCarriesASignedDeltaAndDoubleClicksNeedTheClassStyle) {
+    host.Wheel(50, 50, -240);
+    host.Wheel(50, 50, 120);
+    host.Pump();
+    ASSERT_EQ(gSeen.size(), 2u);
+    EXPECT_EQ(gSeen[0].message, msg::MouseWheel);
+    EXPECT_EQ(static_cast<std::int16_t>(HighWord(gSeen[0].wParam)), -240);
+    EXPECT_EQ(static_cast<std::int16_t>(HighWord(gSeen[1].wParam)), 120);
+    EXPECT_EQ(PointX(gSeen[0].lParam), 50);  // screen position
+    auto pressesOn = [&](int x, int y) {
+        gSeen.clear();
+        host.Click(x, y);
+        host.Advance(100);
+        host.Click(x + 1, y);
+        host.Pump();
+        std::vector<std::uint32_t> downs;
+        for (const Seen& s : gSeen)
+            if (s.message != msg::MouseMove) downs.push_back(s.message);
+        return downs;
+    };
+    EXPECT_EQ(pressesOn(104 + 11, 128 + 11), (std::vector<std::uint32_t>{msg::LButtonDown, msg::LButtonUp,
+                                                                          msg::LButtonDown, msg::LButtonUp}));
+    host.Advance(1000);
+    EXPECT_EQ(pressesOn(50, 50), (std::vector<std::uint32_t>{msg::LButtonDown, msg::LButtonUp,
+                                                              msg::LButtonDoubleClick, msg::LButtonUp}));
+}
+
+}  // namespace
+}  // namespace plat
