@@ -369,7 +369,7 @@ bool Device::BeginScene() {
 }
 
 bool Device::EndScene() {
-    if (!impl_->inScene) return false;
+    if (!OnMainThread("Device::EndScene") || !impl_->inScene) return false;
     impl_->inScene = false;
     glFlush();
     return true;

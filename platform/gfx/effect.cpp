@@ -366,6 +366,7 @@ EffectId Device::CreateEffectFromText(std::string_view text, const std::string& 
 }
 
 void Device::DestroyEffect(EffectId effect) {
+    if (!OnMainThread("Device::DestroyEffect")) return;
     Impl& d = *impl_;
     auto e = d.effects.Remove(effect.id);
     if (!e) return;
