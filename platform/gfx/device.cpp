@@ -546,7 +546,7 @@ bool Device::Present(const Rect* source, const Rect* dest, plat::Bitmap32& surfa
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom,
                       GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     Rect vis = dst;
-    if (ClipRect(vis, surface.width, surface.height)) {
+    if (d.presentReadBack && ClipRect(vis, surface.width, surface.height)) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, pt.fbo);
         ReadRows(vis.left, vis.top, vis.Width(), vis.Height(), surface.Row(vis.top) + vis.left, surface.width);
     }
@@ -765,6 +765,25 @@ void ResumeAfterForeignGl(Device& device) {
     for (GLuint a = 0; a < kAttrCount; ++a) glVertexAttrib4f(a, 0, 0, 0, a == kAttrPosition ? 1.0f : 0.0f);
     glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);
     d.InvalidateGlCache();
+}
+
+}  // namespace plat::gfx
+
+namespace plat::gfx {
+
+void SetPresentReadBack(Device& device, bool on) { device.impl_->presentReadBack = on; }
+
+bool ReadPresented(Device& device, plat::Bitmap32& surface) {
+    if (!OnMainThread("ReadPresented")) return false;
+    Device::Impl& d = *device.impl_;
+    auto it = d.presentTargets.find(&surface);
+    if (it == d.presentTargets.end() || it->second.width != surface.width || it->second.height != surface.height)
+        return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, it->second.fbo);
+    ReadRows(0, 0, surface.width, surface.height, surface.pixels.data(), surface.width);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    d.gl.fbo = ~0u;
+    return true;
 }
 
 }  // namespace plat::gfx

@@ -229,6 +229,8 @@ public:
 private:
     friend std::uint32_t PresentedTexture(Device&, const plat::Bitmap32&);
     friend void ResumeAfterForeignGl(Device&);
+    friend void SetPresentReadBack(Device&, bool);
+    friend bool ReadPresented(Device&, plat::Bitmap32&);
     Device();
     std::unique_ptr<Impl> impl_;
 };

@@ -297,6 +297,7 @@ struct Device::Impl {
     std::uint32_t backSurface = 0, backDepthSurface = 0;
     std::map<std::pair<std::uint32_t, std::uint32_t>, GLuint> fbos;
     std::unordered_map<const void*, PresentTarget> presentTargets;
+    bool presentReadBack = true;
 
     GLuint vao = 0;
     GLuint streamVbo = 0, streamIbo = 0;

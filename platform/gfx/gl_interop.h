@@ -22,4 +22,10 @@ std::uint32_t PresentedTexture(Device& device, const plat::Bitmap32& surface);
 // believed GL held.
 void ResumeAfterForeignGl(Device& device);
 
+// With read-back off, Present only fills the destination's texture (for a host that shows it
+// directly) and the surface is filled when someone asks, by ReadPresented. On by default.
+void SetPresentReadBack(Device& device, bool on);
+// Copies the whole presented texture of `surface` into it; false before any Present into it.
+bool ReadPresented(Device& device, plat::Bitmap32& surface);
+
 }  // namespace plat::gfx
