@@ -287,7 +287,11 @@ void Device::Impl::DestroyBackBuffer() {
     InvalidateGlCache();
 }
 
-void Device::Impl::InvalidateGlCache() { gl = GlCache{}; }
+void Device::Impl::InvalidateGlCache() {
+    gl = GlCache{};
+    gl.unitTexture.fill(~0u);
+    gl.unitSampler.fill(~0u);
+}
 
 void Device::Impl::FreeDeadNames() {
     std::vector<GLuint> t, b, r;
@@ -319,6 +323,7 @@ const DeviceCaps& Device::Caps() const { return impl_->caps; }
 int Device::BackBufferWidth() const { return impl_->width; }
 int Device::BackBufferHeight() const { return impl_->height; }
 int Device::Multisample() const { return impl_->samples; }
+int Device::PresentInterval() const { return impl_->presentInterval; }
 int Device::FixedProgramCount() const { return static_cast<int>(impl_->fixedVs.size() + impl_->fixedFs.size()); }
 
 void Device::SetResetCallbacks(std::function<void()> before, std::function<void()> after) {
@@ -341,7 +346,7 @@ bool Device::Reset(int w, int h, int multisample, int presentInterval) {
             sr->samples = d.samples;
         }
     }
-    d.presentInterval = presentInterval < 0 ? 0 : (presentInterval == 0 ? 1 : presentInterval);
+    d.presentInterval = presentInterval < 0 ? 0 : 1;
     d.context->SetSwapInterval(d.presentInterval);
     d.state.renderTarget = d.backSurface;
     d.state.depthStencil = d.backDepthSurface;
@@ -364,7 +369,7 @@ bool Device::BeginScene() {
 }
 
 bool Device::EndScene() {
-    if (!impl_->inScene) return false;
+    if (!OnMainThread("Device::EndScene") || !impl_->inScene) return false;
     impl_->inScene = false;
     glFlush();
     return true;
@@ -541,7 +546,7 @@ bool Device::Present(const Rect* source, const Rect* dest, plat::Bitmap32& surfa
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom,
                       GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     Rect vis = dst;
-    if (ClipRect(vis, surface.width, surface.height)) {
+    if (d.presentReadBack && ClipRect(vis, surface.width, surface.height)) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, pt.fbo);
         ReadRows(vis.left, vis.top, vis.Width(), vis.Height(), surface.Row(vis.top) + vis.left, surface.width);
     }
@@ -727,5 +732,58 @@ bool Device::SetDepthStencilSurface(SurfaceId depth) {
 SurfaceId Device::GetDepthStencilSurface() const { return SurfaceId{impl_->state.depthStencil}; }
 SurfaceId Device::GetBackBufferSurface() const { return SurfaceId{impl_->backSurface}; }
 SurfaceId Device::GetBackBufferDepthSurface() const { return SurfaceId{impl_->backDepthSurface}; }
+
+}  // namespace plat::gfx
+
+// ---- interop ----------------------------------------------------------------------------------
+#include "platform/gfx/gl_interop.h"
+
+namespace plat::gfx {
+
+std::uint32_t PresentedTexture(Device& device, const plat::Bitmap32& surface) {
+    auto& targets = device.impl_->presentTargets;
+    auto it = targets.find(&surface);
+    return it == targets.end() ? 0u : it->second.texture;
+}
+
+void ResumeAfterForeignGl(Device& device) {
+    Device::Impl& d = *device.impl_;
+    d.context->MakeCurrent();
+    glBindVertexArray(d.vao);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    // The settings the device makes once at creation and never again.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (GLuint a = 0; a < kAttrCount; ++a) glVertexAttrib4f(a, 0, 0, 0, a == kAttrPosition ? 1.0f : 0.0f);
+    glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);
+    d.InvalidateGlCache();
+}
+
+}  // namespace plat::gfx
+
+namespace plat::gfx {
+
+void SetPresentReadBack(Device& device, bool on) { device.impl_->presentReadBack = on; }
+
+bool ReadPresented(Device& device, plat::Bitmap32& surface) {
+    if (!OnMainThread("ReadPresented")) return false;
+    Device::Impl& d = *device.impl_;
+    auto it = d.presentTargets.find(&surface);
+    if (it == d.presentTargets.end() || it->second.width != surface.width || it->second.height != surface.height)
+        return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, it->second.fbo);
+    ReadRows(0, 0, surface.width, surface.height, surface.pixels.data(), surface.width);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    d.gl.fbo = ~0u;
+    return true;
+}
 
 }  // namespace plat::gfx

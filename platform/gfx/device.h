@@ -29,7 +29,7 @@ struct DeviceDesc {
     int width = 0;            // 0: 1280
     int height = 0;           // 0: 720
     int multisample = 0;      // 0 or 4
-    int presentInterval = 0;  // 0: wait for the vertical blank (1); -1 immediate
+    int presentInterval = 0;  // 0 or 1: wait for the vertical blank; -1: immediate
     std::unique_ptr<GlContext> context;  // null: CreateSdlGlContext
 };
 
@@ -72,8 +72,10 @@ public:
     int BackBufferWidth() const;
     int BackBufferHeight() const;
     int Multisample() const;
+    int PresentInterval() const;  // 1 waits for the vertical blank, 0 does not
 
-    // Changes size, multisampling and presentation interval. The reset callbacks run before (to
+    // Changes size (0 keeps it), multisampling (0 or 4) and presentation interval (as in
+    // DeviceDesc). The reset callbacks run before (to
     // release what depends on the old size) and after (to create it again). The render target
     // returns to the back buffer and the viewport to all of it. False keeps the old back buffer.
     bool Reset(int width, int height, int multisample, int presentInterval);
@@ -223,9 +225,12 @@ public:
     int FixedProgramCount() const;
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
 private:
+    friend std::uint32_t PresentedTexture(Device&, const plat::Bitmap32&);
+    friend void ResumeAfterForeignGl(Device&);
+    friend void SetPresentReadBack(Device&, bool);
+    friend bool ReadPresented(Device&, plat::Bitmap32&);
     Device();
     std::unique_ptr<Impl> impl_;
 };

@@ -271,6 +271,7 @@ struct GlCache {
     int activeUnit = -1;
     std::array<AttribFormat, kAttrCount> attr{};
     std::array<bool, kAttrCount> attrEnabled{};
+    bool attrKnown = false;  // false: the next draw sets every array's enable state
     GLuint attrBuffer = ~0u;
     std::uint32_t attrStride = 0;
     std::uintptr_t attrBase = ~std::uintptr_t{0};
@@ -296,6 +297,7 @@ struct Device::Impl {
     std::uint32_t backSurface = 0, backDepthSurface = 0;
     std::map<std::pair<std::uint32_t, std::uint32_t>, GLuint> fbos;
     std::unordered_map<const void*, PresentTarget> presentTargets;
+    bool presentReadBack = true;
 
     GLuint vao = 0;
     GLuint streamVbo = 0, streamIbo = 0;
@@ -321,6 +323,12 @@ struct Device::Impl {
     std::unique_ptr<TextSystem, TextSystemDeleter> text;
     std::unordered_map<std::uint64_t, GLuint> fixedVs, fixedFs;
     std::map<std::pair<GLuint, GLuint>, LinkedProgram> programs;
+    // The last selection: most draws repeat the state of the one before.
+    struct LastProgram {
+        std::uint64_t vsKey = ~0ull, fsKey = ~0ull;
+        GLuint vs = 0, fs = 0;  // the effect's shaders, 0 where the fixed stage runs
+        LinkedProgram* program = nullptr;
+    } lastProgram;
     std::map<std::uint32_t, VertexLayout> formatLayouts;
 
     // ---- device.cpp ----

@@ -131,7 +131,6 @@ const VertexLayout* Device::Impl::CurrentLayout() {
 
 LinkedProgram* Device::Impl::SelectProgram(const VertexLayout& layout) {
     GLuint vs = 0, fs = 0;
-    std::string error;
     if (state.vertexProgram) {
         EffectRes* e = effects.Get(state.vertexProgram.effect);
         if (!e) return nullptr;
@@ -142,14 +141,21 @@ LinkedProgram* Device::Impl::SelectProgram(const VertexLayout& layout) {
         if (!e) return nullptr;
         fs = e->techniques[e->technique].passes[state.fragmentProgram.pass].fs;
     }
-    if (!vs) vs = FixedVertexShader(MakeVsKey(layout), &error);
-    if (!fs) fs = FixedFragmentShader(MakeFsKey(), &error);
+    std::uint64_t vsKey = vs ? 0 : MakeVsKey(layout).bits, fsKey = fs ? 0 : MakeFsKey().bits;
+    LastProgram& last = lastProgram;
+    if (last.program && last.vsKey == vsKey && last.fsKey == fsKey && last.vs == vs && last.fs == fs)
+        return last.program;
+    const GLuint effectVs = vs, effectFs = fs;
+    std::string error;
+    if (!vs) vs = FixedVertexShader(FixedVsKey{vsKey}, &error);
+    if (!fs) fs = FixedFragmentShader(FixedFsKey{fsKey}, &error);
     if (!vs || !fs) {
         std::fprintf(stderr, "gfx: fixed-function shader failed: %s\n", error.c_str());
         return nullptr;
     }
     LinkedProgram* p = Link(vs, fs, &error);
     if (!p && !error.empty()) std::fprintf(stderr, "gfx: program does not link: %s\n", error.c_str());
+    last = {vsKey, fsKey, effectVs, effectFs, p};
     return p;
 }
 
@@ -431,27 +437,28 @@ bool Device::Impl::PrepareDraw(const VertexLayout& layout, GLuint vbo, std::uint
     for (int a = 0; a < kAttrCount; ++a) {
         const AttribFormat& f = layout.attr[a];
         if (!f.present) {
-            if (gl.attrEnabled[a]) {
+            if (gl.attrEnabled[a] || !gl.attrKnown) {
                 glDisableVertexAttribArray(static_cast<GLuint>(a));
                 gl.attrEnabled[a] = false;
             }
             continue;
         }
         AttribFormat& cached = gl.attr[a];
-        bool same = gl.attrEnabled[a] && gl.attrBuffer == vbo && gl.attrStride == stride && gl.attrBase == base &&
+        bool same = gl.attrKnown && gl.attrEnabled[a] && gl.attrBuffer == vbo && gl.attrStride == stride && gl.attrBase == base &&
                     cached.size == f.size && cached.type == f.type && cached.normalized == f.normalized &&
                     cached.offset == f.offset;
         if (!same) {
             glVertexAttribPointer(static_cast<GLuint>(a), f.size, f.type, f.normalized, static_cast<GLsizei>(stride),
                                   reinterpret_cast<const void*>(base + f.offset));
             cached = f;
-            if (!gl.attrEnabled[a]) {
+            if (!gl.attrEnabled[a] || !gl.attrKnown) {
                 glEnableVertexAttribArray(static_cast<GLuint>(a));
                 gl.attrEnabled[a] = true;
             }
         }
     }
     // Every attribute now reads from this buffer, stride and base.
+    gl.attrKnown = true;
     gl.attrBuffer = vbo;
     gl.attrStride = stride;
     gl.attrBase = base;
@@ -541,7 +548,8 @@ bool Device::DrawIndexedPrimitive(Primitive type, int baseVertex, std::uint32_t,
         std::lock_guard<std::mutex> g(d.lock);
         BufferRes* vb = d.vertexBuffers.Get(d.state.streamBuffer);
         BufferRes* ib = d.indexBuffers.Get(d.state.indexBuffer);
-        if (!vb || !ib) return false;
+        // A buffer being filled is not read: the draw waits for its unlock.
+        if (!vb || !ib || vb->locked || ib->locked) return false;
         indexBytes = ib->indexFormat == IndexFormat::Index32 ? 4 : 2;
         if ((startIndex + n) * indexBytes > ib->data.size()) return false;
         // Every index read must land inside the vertex buffer: GL would read past it otherwise.

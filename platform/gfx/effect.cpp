@@ -14,6 +14,9 @@
 // device's attributes (a_position ...) and writes gl_Position in the device's clip space (z from
 // 0 to w, y up; the compiler adds the conversion to GL); fragment code writes o_color. Matrices
 // multiply as `M * v` for the row-vector product v * M. The stage textures are q_Stage0 and q_Stage1.
+// The varyings of the fixed emulation (vec4 v_diffuse, v_specular, v_tex0, v_tex1) are declared in
+// every block, so a vertex block that writes them pairs with the fixed fragment stage and a
+// fragment block that reads them pairs with the fixed vertex stage (smooth shading only).
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -227,7 +230,9 @@ std::string Preamble(const ParsedEffect& fx, bool vertex) {
         static const char* types[kAttrCount] = {"vec4", "vec4", "vec4", "vec3", "vec4", "vec4", "vec2", "vec2", "vec3", "vec3"};
         for (int i = 0; i < kAttrCount; ++i) s += std::string("in ") + types[i] + " " + kAttribNames[i] + ";\n";
         s += "uniform vec4 q_Viewport;\n";
+        s += FixedVaryings(true, false);
     } else {
+        s += FixedVaryings(false, false);
         s += "uniform sampler2D q_Stage0;\nuniform sampler2D q_Stage1;\nuniform int q_AlphaFunc;\n"
              "uniform float q_AlphaRef;\nout vec4 o_color;\n";
     }
@@ -237,7 +242,7 @@ std::string Preamble(const ParsedEffect& fx, bool vertex) {
 // The user's main is renamed; ours calls it and converts the result to GL's conventions.
 const char* kVertexEpilogue =
     "\n#undef main\n"
-    "void main() {\n  q_effect_main();\n  vec4 c = gl_Position;\n"
+    "void main() {\n  gl_PointSize = 1.0;\n  q_effect_main();\n  vec4 c = gl_Position;\n"
     "  gl_Position = vec4(c.x + c.w * 0.9921875 / q_Viewport.z, -c.y + c.w * 0.9921875 / q_Viewport.w,\n"
     "                     2.0 * c.z - c.w, c.w);\n}\n";
 const char* kFragmentEpilogue =
@@ -343,6 +348,7 @@ EffectId Device::CreateEffectFromText(std::string_view text, const std::string& 
                 }
                 cleanup();
                 impl_->gl.program = ~0u;
+                impl_->lastProgram = {};
                 return {};
             }
         }
@@ -360,6 +366,7 @@ EffectId Device::CreateEffectFromText(std::string_view text, const std::string& 
 }
 
 void Device::DestroyEffect(EffectId effect) {
+    if (!OnMainThread("Device::DestroyEffect")) return;
     Impl& d = *impl_;
     auto e = d.effects.Remove(effect.id);
     if (!e) return;
@@ -381,6 +388,7 @@ void Device::DestroyEffect(EffectId effect) {
             ++it;
         }
     }
+    d.lastProgram = {};
     std::sort(shaders.begin(), shaders.end());
     shaders.erase(std::unique(shaders.begin(), shaders.end()), shaders.end());
     for (GLuint sh : shaders) glDeleteShader(sh);

@@ -73,8 +73,9 @@ bool PngDecode(png_structp png, png_infop info, PngRead* r, DecodedImage* out, s
         r->why = "PNG size out of range";
         return false;
     }
-    // Deflate expands at most about 1032 times: a file far too small for its size lies.
-    if (static_cast<std::uint64_t>(w) * h / 1100 > r->size) {
+    // Deflate expands at most about 1032 times: a file far too small for its rows lies.
+    std::uint64_t raw = (static_cast<std::uint64_t>(png_get_rowbytes(png, info)) + 1) * h;
+    if (raw / 1032 > r->size) {
         r->why = "PNG pixel data is cut short";
         return false;
     }

@@ -317,6 +317,8 @@ bool Device::Impl::EnsureTexture(std::uint32_t id, TextureRes** out) {
         return true;
     }
     if (!t->gl) glGenTextures(1, &t->gl);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glActiveTexture(GL_TEXTURE0 + 15);  // a unit the draws never use, so their bindings stay cached
     glBindTexture(GL_TEXTURE_2D, t->gl);
     GLenum internal, format, type;
@@ -344,6 +346,11 @@ bool Device::Impl::EnsureTexture(std::uint32_t id, TextureRes** out) {
     glActiveTexture(GL_TEXTURE0);
     gl.activeUnit = 0;
     t->dirty = false;
+    // GL that could not take the levels leaves the texture failed: it is never drawn from.
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        t->state = ResourceState::Failed;
+        return false;
+    }
     t->state = ResourceState::Valid;
     *out = t;
     return true;
@@ -476,6 +483,8 @@ bool Device::Impl::EnsureBuffer(BufferRes& b, GLenum target) {
     if (b.locked || b.state == ResourceState::Failed) return false;
     if (b.gl && !b.dirty) return true;
     if (!b.gl) glGenBuffers(1, &b.gl);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glBindBuffer(target, b.gl);
     if (target == GL_ARRAY_BUFFER) gl.vbo = b.gl;
     if (!b.everUploaded) {
@@ -485,6 +494,10 @@ bool Device::Impl::EnsureBuffer(BufferRes& b, GLenum target) {
         glBufferSubData(target, b.dirtyBegin, b.dirtyEnd - b.dirtyBegin, b.data.data() + b.dirtyBegin);
     }
     b.dirty = false;
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        b.state = ResourceState::Failed;
+        return false;
+    }
     b.state = ResourceState::Valid;
     return true;
 }

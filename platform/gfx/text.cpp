@@ -68,6 +68,7 @@ struct TextSystem {
     GLuint program = 0;
     GLint sizeLoc = -1;
     std::vector<TextVertex> batch;  // kept between calls, so steady text allocates nothing
+    std::vector<int> pageOfQuad;
     ~TextSystem() {
         for (auto& p : pages) glDeleteTextures(1, &p.texture);
         if (program) glDeleteProgram(program);
@@ -147,7 +148,7 @@ bool Place(TextSystem& t, int w, int h, int& page, int& x, int& y) {
     return false;
 }
 
-const AtlasGlyph* GlyphFor(TextSystem& t, FontRes& f, char32_t cp) {
+const AtlasGlyph* GlyphFor(Device::Impl& d, TextSystem& t, FontRes& f, char32_t cp) {
     auto it = f.atlas.find(cp);
     if (it != f.atlas.end()) return &it->second;
     std::shared_ptr<const Glyph> g = GetGlyph(f.glyphs, cp);
@@ -159,18 +160,24 @@ const AtlasGlyph* GlyphFor(TextSystem& t, FontRes& f, char32_t cp) {
     a.top = g->top;
     a.advance = g->advance;
     if (g->width > 0 && g->height > 0 && !g->coverage.empty()) {
-        if (!Place(t, g->width, g->height, a.page, a.x, a.y)) return nullptr;
+        // Unit 15 is never a stage's, so the device's cached bindings stay true.
         glActiveTexture(GL_TEXTURE0 + 15);
-        glBindTexture(GL_TEXTURE_2D, t.pages[a.page].texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, a.x, a.y, g->width, g->height, GL_RED, GL_UNSIGNED_BYTE, g->coverage.data());
+        bool placed = Place(t, g->width, g->height, a.page, a.x, a.y);
+        if (placed) {
+            glBindTexture(GL_TEXTURE_2D, t.pages[a.page].texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, a.x, a.y, g->width, g->height, GL_RED, GL_UNSIGNED_BYTE,
+                            g->coverage.data());
+        }
         glActiveTexture(GL_TEXTURE0);
+        d.gl.activeUnit = 0;
+        if (!placed) return nullptr;
     }
     return &f.atlas.emplace(cp, a).first->second;
 }
 
 // Walks the text line by line, calling `glyph(atlasGlyph, penX, baselineY)`; returns the extent.
 template <class F>
-Rect Layout(TextSystem& t, FontRes& f, std::string_view utf8, bool singleLine, F&& glyph) {
+Rect Layout(Device::Impl& d, TextSystem& t, FontRes& f, std::string_view utf8, bool singleLine, F&& glyph) {
     int x = 0, width = 0, lines = 1;
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -182,7 +189,7 @@ Rect Layout(TextSystem& t, FontRes& f, std::string_view utf8, bool singleLine, F
             ++lines;
             continue;
         }
-        const AtlasGlyph* g = GlyphFor(t, f, cp);
+        const AtlasGlyph* g = GlyphFor(d, t, f, cp);
         if (!g) continue;
         glyph(*g, x, (lines - 1) * f.metrics.height + f.metrics.ascent);
         x += g->advance;
@@ -220,7 +227,7 @@ Rect Device::MeasureText(FontId font, std::string_view utf8) {
     TextSystem& t = Text(*impl_);
     FontRes* f = t.fonts.Get(font.id);
     if (!f) return {};
-    return Layout(t, *f, utf8, false, [](const AtlasGlyph&, int, int) {});
+    return Layout(*impl_, t, *f, utf8, false, [](const AtlasGlyph&, int, int) {});
 }
 
 int Device::DrawText(FontId font, std::string_view utf8, const Rect& rect, std::uint32_t flags, ColorWord color) {
@@ -230,9 +237,10 @@ int Device::DrawText(FontId font, std::string_view utf8, const Rect& rect, std::
     FontRes* f = t.fonts.Get(font.id);
     if (!f || !EnsureProgram(t)) return 0;
     t.batch.clear();
-    std::vector<int> pageOfQuad;
+    std::vector<int>& pageOfQuad = t.pageOfQuad;
+    pageOfQuad.clear();
     const float inv = 1.0f / kAtlasSize;
-    Rect extent = Layout(t, *f, utf8, (flags & text::kSingleLine) != 0, [&](const AtlasGlyph& g, int pen, int base) {
+    Rect extent = Layout(d, t, *f, utf8, (flags & text::kSingleLine) != 0, [&](const AtlasGlyph& g, int pen, int base) {
         if (g.page < 0) return;
         float x0 = static_cast<float>(rect.left + pen + g.left), y0 = static_cast<float>(rect.top + base - g.top);
         float x1 = x0 + g.width, y1 = y0 + g.height;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/gfx/gl_interop.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace gfxtest {
@@ -281,6 +282,24 @@ TEST_F(DeviceTest, PresentCopiesIntoASubRectangleOfTheSurface) {
     ASSERT_TRUE(dev->Present(&src, nullptr, small));
     EXPECT_EQ(small.At(0, 15), 0xFFFF0000u);
     EXPECT_EQ(small.At(5, 5), 0xFF00FF00u);
+}
+
+// A host that shows presented textures itself turns the read-back off and reads on demand.
+TEST_F(DeviceTest, PresentWithoutReadBackFillsTheTextureOnly) {
+    dev->Clear(clear::kTarget, 0xFF00FF00, 1.0f, 0);
+    plat::Bitmap32 surface;
+    surface.Resize(20, 10, 0xFF808080);
+    EXPECT_FALSE(ReadPresented(*dev, surface));
+    EXPECT_EQ(PresentedTexture(*dev, surface), 0u);
+    SetPresentReadBack(*dev, false);
+    Rect src{0, 0, 10, 10}, dst{5, 0, 15, 10};
+    ASSERT_TRUE(dev->Present(&src, &dst, surface));
+    EXPECT_NE(PresentedTexture(*dev, surface), 0u);
+    EXPECT_EQ(surface.At(7, 5), 0xFF808080u);  // untouched until asked
+    ASSERT_TRUE(ReadPresented(*dev, surface));
+    EXPECT_EQ(surface.At(7, 5), 0xFF00FF00u);
+    EXPECT_EQ(surface.At(2, 5), 0xFF808080u);  // what the surface held outside the destination
+    SetPresentReadBack(*dev, true);
 }
 
 TEST_F(DeviceTest, MultisampledBackBufferResolvesOnPresent) {

@@ -143,6 +143,26 @@ TEST_F(EffectTest, NestedEffectsAndSeparateBinding) {
     EXPECT_TRUE(Near(Pixel(32, 30), 255, 255, 255));
 }
 
+// A vertex-only pass feeds the fixed fragment stage through the shared varyings.
+TEST_F(EffectTest, VertexOnlyPassFeedsTheFixedFragmentStage) {
+    EffectId fx = Load(R"(@effect 1
+@param matrix WVP
+@technique T
+@pass P0 vertex=V
+@vertex V
+void main() { v_diffuse = vec4(0.0, 1.0, 0.5, 1.0); v_specular = vec4(0.0); v_tex0 = vec4(0.0); v_tex1 = vec4(0.0);
+  gl_Position = WVP * vec4(a_position.xyz, 1.0); }
+)");
+    ASSERT_TRUE(fx);
+    dev->SetMatrix(fx, "WVP", dev->GetTransform(TS::Projection));
+    dev->BeginEffect(fx);
+    dev->BeginPass(fx, 0);
+    Triangle();
+    dev->EndPass(fx);
+    dev->EndEffect(fx);
+    EXPECT_TRUE(Near(Pixel(32, 30), 0, 255, 128));
+}
+
 TEST_F(EffectTest, TextureAndMatrixArrayParameters) {
     EffectId fx = Load(R"(@effect 1
 @param texture Tex1 point clamp

@@ -243,6 +243,23 @@ TEST_F(PipelineTest, TextureModulatesAndAnUnboundStageReadsWhite) {
     EXPECT_TRUE(Near(Pixel(50, 50), 128, 128, 128));
 }
 
+TEST_F(PipelineTest, AMissingCoordinateSetReadsZero) {
+    TextureId tex = Texture2x2(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF);
+    dev->SetTexture(0, tex);
+    Quad(0, 0, 64, 64, 0xFFFFFFFF);  // no coordinates: every pixel samples (0, 0)
+    EXPECT_TRUE(Near(Pixel(50, 50), 255, 0, 0));
+    // Stage 0 told to read set 1 of a vertex that has only set 0.
+    dev->SetTextureStageState(0, TSS::TexCoordIndex, 1);
+    ScreenTexVertex q[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0.9f, 0.9f}, {64, 0, 0, 1, 0xFFFFFFFF, 0.9f, 0.9f},
+                            {64, 64, 0, 1, 0xFFFFFFFF, 0.9f, 0.9f}, {0, 64, 0, 1, 0xFFFFFFFF, 0.9f, 0.9f}};
+    dev->SetVertexFormat(kScreenTexFormat);
+    dev->DrawPrimitiveUP(Primitive::TriangleFan, 2, q, sizeof q[0]);
+    EXPECT_TRUE(Near(Pixel(50, 50), 255, 0, 0));
+    dev->SetTextureStageState(0, TSS::TexCoordIndex, 0);
+    dev->DrawPrimitiveUP(Primitive::TriangleFan, 2, q, sizeof q[0]);
+    EXPECT_TRUE(Near(Pixel(50, 50), 255, 255, 255));
+}
+
 TEST_F(PipelineTest, DeviceDefaultStageSelectsTextureAlpha) {
     // The device's own default (before the renderer sets its states): colour modulates, alpha is the
     // texture's, which is 1 for an unbound stage.

@@ -96,6 +96,23 @@ TEST_F(TextTest, TextLeavesTheDeviceStateForTheNextDraw) {
         many += buf;
     }
     EXPECT_GT(dev->DrawText(font, many, Rect{0, 0, 0, 0}, text::kNoClip, 0xFFFFFFFF), 0);
+    // Measuring new glyphs uploads them; the stage textures bound around it stay where they were.
+    std::uint32_t red[1] = {0xFFFF0000}, grey[1] = {0xFF808080}, green[1] = {0xFF00FF00};
+    TextureId a = dev->CreateTextureFromPixels(1, 1, red), b = dev->CreateTextureFromPixels(1, 1, grey);
+    TextureId c = dev->CreateTextureFromPixels(1, 1, green);
+    dev->SetViewport({0, 0, 320, 64, 0, 1});
+    dev->SetTexture(0, a);
+    dev->SetTexture(1, b);
+    dev->SetTextureStageState(1, TSS::ColorOp, kOpModulate);
+    dev->SetTexture(1, c);
+    Quad(0, 0, 320, 64, 0xFFFFFFFF);  // c reaches GL here
+    dev->SetTexture(1, b);
+    Quad(0, 0, 320, 64, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(50, 30), 128, 0, 0));
+    dev->MeasureText(font, "新しい字");
+    dev->SetTexture(1, c);
+    Quad(0, 0, 320, 64, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(50, 30), 0, 0, 0));  // red times green; green on stage 0 would show green
     dev->DestroyFont(font);
     EXPECT_EQ(dev->DrawText(font, "x", Rect{0, 0, 0, 0}, 0, 0xFFFFFFFF), 0);
 }

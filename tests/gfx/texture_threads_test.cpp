@@ -3,15 +3,20 @@
 #include <thread>
 
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/gfx/image_writers.h"
 
 namespace gfxtest {
 namespace {
 
 TEST_F(DeviceTest, TextureAndBufferFilledOnASecondThreadDrawOnTheMain) {
     std::atomic<std::uint32_t> ready{0};
-    TextureId texture;
+    TextureId texture, decoded;
     VertexBufferId buffer;
+    Pixels img{4, 4, std::vector<std::uint32_t>(16, 0xFF20C040u)};
+    const Bytes png = WritePng(img, true);
     std::thread loader([&] {
+        // The loader's usual path: a file's bytes decoded and made into a texture off the main thread.
+        decoded = dev->CreateTextureFromMemory(png.data(), png.size(), {}, nullptr, nullptr, "loader.png");
         texture = dev->CreateTexture({16, 16, 1, Format::A8R8G8B8, Usage::Default, "loader"});
         LockedRect r;
         if (dev->LockRect(texture, 0, r)) {
@@ -49,8 +54,13 @@ TEST_F(DeviceTest, TextureAndBufferFilledOnASecondThreadDrawOnTheMain) {
     EXPECT_TRUE(Near(Pixel(10, 30), 255, 128, 0));
     EXPECT_TRUE(Near(Pixel(50, 30), 0, 128, 255));
     EXPECT_EQ(dev->GetTextureState(texture), ResourceState::Valid);
+    ASSERT_TRUE(decoded);
+    dev->SetTexture(0, decoded);
+    ASSERT_TRUE(dev->DrawPrimitive(Primitive::TriangleFan, 0, 2));
+    EXPECT_TRUE(Near(Pixel(30, 30), 0x20, 0xC0, 0x40));
 
     // A texture destroyed on the loader thread frees its GL name later, on the main thread.
+    dev->SetTexture(0, texture);
     std::thread destroyer([&] { dev->DestroyTexture(texture); });
     destroyer.join();
     EXPECT_FALSE(Quad(0, 0, 8, 8, 0xFFFFFFFF));  // still bound, now stale: skipped
