@@ -14,6 +14,7 @@
 
 #include "platform/base/text.h"
 #include "platform/gdi/glyphs.h"
+#include "platform/gfx/context.h"
 #include "platform/host/desktop_internal.h"
 #include "platform/host/desktop_keys.h"
 #include "platform/win/controls.h"
@@ -234,6 +235,26 @@ bool DesktopHost::MakeContextCurrent() {
 
 void DesktopHost::SetSwapInterval(int interval) {
     if (MakeContextCurrent()) SDL_GL_SetSwapInterval(interval);
+}
+
+namespace {
+
+// The device's view of the host's context: the one place where the two are joined.
+class HostGlContext final : public gfx::GlContext {
+public:
+    explicit HostGlContext(DesktopHost& host) : host_(host) {}
+    bool MakeCurrent() override { return host_.MakeContextCurrent(); }
+    void SetSwapInterval(int interval) override { host_.SetSwapInterval(interval); }
+
+private:
+    DesktopHost& host_;
+};
+
+}  // namespace
+
+std::unique_ptr<gfx::GlContext> DesktopHost::DeviceContext() {
+    if (!impl_->gl) return nullptr;
+    return std::make_unique<HostGlContext>(*this);
 }
 
 Point DesktopHost::ScreenSize() const {

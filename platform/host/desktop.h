@@ -22,6 +22,10 @@
 
 namespace plat {
 
+namespace gfx {
+class GlContext;
+}
+
 struct DesktopOptions {
     std::string title = "Quillon";
     // 0 x 0: the SDL window covers the usable desktop, maximised. Tests and screenshots give a size.
@@ -66,6 +70,9 @@ public:
     // Makes the host's GL context current on the main thread: the 3D device renders with it.
     bool MakeContextCurrent();
     void SetSwapInterval(int interval);
+    // The host's context for gfx::DeviceDesc::context, so that the device draws with the same
+    // context on the main thread. The host must outlive the device. Null before Open.
+    std::unique_ptr<gfx::GlContext> DeviceContext();
 
     // ---- Host
     MessageBoxResult AnswerMessageBox(const MessageBoxRequest& request) override;

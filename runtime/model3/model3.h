@@ -142,6 +142,7 @@ struct Model3Bone {
     std::int32_t firstChild = 0;
     std::int32_t nextSibling = 0;
     std::vector<Model3BoneTrack> tracks;  // one per motion
+    Vec3 keyPosition{};  // the interpolated key translation, before the parent's part is added
     Vec3 currentPosition{};
     Quat currentRotation{};
     Vec3 currentScale{};

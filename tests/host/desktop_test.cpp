@@ -9,6 +9,7 @@
 
 #include "platform/base/file.h"
 #include "platform/base/path.h"
+#include "platform/gfx/device.h"
 #include "platform/host/desktop_keys.h"
 #include "platform/win/controls.h"
 #include "platform/win/modal.h"
@@ -333,6 +334,34 @@ TEST_F(Desktop, TheFileChooserListsMatchingFilesAndTakesATypedName) {
     const FileChooserResult got = ChooseFile(r);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.title, "モデル.zvp");
+}
+
+TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {
+    gfx::DeviceDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    desc.context = host->DeviceContext();
+    ASSERT_TRUE(desc.context);
+    std::string error;
+    auto device = gfx::Device::Create(std::move(desc), &error);
+    ASSERT_TRUE(device) << error;
+    Window view = Make(ws::Popup | ws::Visible, 300, 200, 64, 48);
+    ASSERT_TRUE(device->BeginScene());
+    device->Clear(gfx::clear::kTarget, gfx::MakeColor(255, 0, 200, 100), 1.0f, 0);
+    ASSERT_TRUE(device->EndScene());
+    ASSERT_TRUE(device->Present(nullptr, nullptr, *GetWindowSurface(view)));
+    PresentWindow(view);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(330, 220), 0xFF00C864u)) << std::hex << shot.At(330, 220);
+    // ImGui's drawing between frames leaves the device working.
+    ASSERT_TRUE(device->BeginScene());
+    device->Clear(gfx::clear::kTarget, gfx::MakeColor(255, 200, 0, 0), 1.0f, 0);
+    ASSERT_TRUE(device->EndScene());
+    ASSERT_TRUE(device->Present(nullptr, nullptr, *GetWindowSurface(view)));
+    PresentWindow(view);
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    EXPECT_TRUE(Near(shot.At(330, 220), 0xFFC80000u)) << std::hex << shot.At(330, 220);
 }
 
 TEST(DesktopKeys, SdlKeysMapToTheWindowSystemsCodes) {

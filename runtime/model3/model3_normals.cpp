@@ -1,0 +1,104 @@
+#include "runtime/model3/model3_normals.h"
+
+#include "runtime/model3/model3_exact.h"
+#include "runtime/model3/model3_sanitize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Faces using each position; one per thread (see the header).
+thread_local std::vector<std::int32_t> tCounts;
+
+bool FaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3& n) {
+    const Vec3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Vec3 b{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    const Vec3 c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    const float length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        n = {0.0f, 0.0f, 0.0f};
+        return false;
+    }
+    n = {c.x / length, c.y / length, c.z / length};
+    return true;
+}
+
+int FaceLimit(const Model3& m) {
+    return std::clamp<std::int32_t>(m.faceCount, 0, static_cast<std::int32_t>(m.faces.size()));
+}
+
+void RebuildNormalList(Model3& m) {
+    const int faces = FaceLimit(m);
+    const int positions = m.positionCount;
+    // Each entry is the normal of some position, so the list never needs more than one per position.
+    if (m.normals.size() < static_cast<std::size_t>(std::max(positions, 1)))
+        m.normals.resize(static_cast<std::size_t>(std::max(positions, 1)));
+    Model3ExactIndex<3> index;
+    index.Reserve(static_cast<std::size_t>(positions));
+    m.normalCount = 0;
+    for (int f = 0; f < faces; ++f) {
+        Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+        if (face.cornerCount < 3) continue;
+        for (int c = 0; c < face.cornerCount && c < 4; ++c) {
+            Model3Corner& corner = face.corners[c];
+            const Vec3& n = m.skinnedNormals[static_cast<std::size_t>(corner.position)];
+            const float v[3] = {n.x, n.y, n.z};
+            int found = index.Find(v);
+            if (found < 0) {
+                found = m.normalCount++;
+                if (m.normals.size() <= static_cast<std::size_t>(found))
+                    m.normals.resize(static_cast<std::size_t>(found) + 1);
+                m.normals[static_cast<std::size_t>(found)] = n;
+                index.Add(v, found);
+            }
+            corner.normal = found;
+        }
+    }
+}
+
+}  // namespace
+
+void Model3_AverageFaceNormals(Model3& m, const Vec3* points, Vec3* normals, int count) {
+    count = std::max(count, 0);
+    if (tCounts.size() < static_cast<std::size_t>(count)) tCounts.resize(static_cast<std::size_t>(count));
+    std::fill_n(normals, count, Vec3{0.0f, 0.0f, 0.0f});
+    std::fill_n(tCounts.begin(), count, 0);
+    const int faces = FaceLimit(m);
+    for (int f = 0; f < faces; ++f) {
+        Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+        if (face.cornerCount < 3) continue;
+        const int corners = std::min<int>(face.cornerCount, 4);
+        const int i0 = face.corners[0].position, i1 = face.corners[1].position, i2 = face.corners[2].position;
+        if (i0 < 0 || i0 >= count || i1 < 0 || i1 >= count || i2 < 0 || i2 >= count) {
+            face.normal = {0.0f, 0.0f, 0.0f};
+            continue;
+        }
+        Vec3 n;
+        if (!FaceNormal(points[i0], points[i1], points[i2], n)) {
+            face.normal = n;
+            continue;
+        }
+        face.normal = n;
+        for (int c = 0; c < corners; ++c) {
+            const int p = face.corners[c].position;
+            if (p < 0 || p >= count) continue;
+            normals[p].x += n.x;
+            normals[p].y += n.y;
+            normals[p].z += n.z;
+            tCounts[static_cast<std::size_t>(p)] += 1;
+        }
+    }
+    for (int p = 0; p < count; ++p) {
+        const float k = static_cast<float>(tCounts[static_cast<std::size_t>(p)]);
+        if (k > 1.0f) normals[p] = {normals[p].x / k, normals[p].y / k, normals[p].z / k};
+    }
+}
+
+bool Model3_ComputeNormals(Model3& m, bool editorHost) {
+    Model3_FinishRead(m);
+    Model3_AverageFaceNormals(m, m.positions.data(), m.skinnedNormals.data(), m.positionCount);
+    if (editorHost || m.vbType == 8) RebuildNormalList(m);
+    return true;
+}
