@@ -23,9 +23,8 @@ namespace {
 int g_idlePasses = 0;
 int g_panelPassCounter = 0;
 
-// Ages only grow while a view waits or is active; they stop well short of overflowing.
-constexpr std::int32_t kAgeMax = INT_MAX / 2;
-void AddAge(ViewWindow& v, std::int32_t by) { v.age = v.age > kAgeMax - by ? kAgeMax : v.age + by; }
+// The active view ages every pass, waiting or not; its age stops at the top instead of wrapping.
+void AddAge(ViewWindow& v, std::int32_t by) { v.age = v.age > INT_MAX - by ? INT_MAX : v.age + by; }
 
 int ViewCountOf(int subMode) {
     if (subMode < 0 || subMode >= kSubModeCount) return 0;
