@@ -3,28 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "editor/shell/entry.h"
-#include "platform/gfx/context.h"
 #include "platform/gfx/device.h"
 #include "platform/host/desktop.h"
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
 
 namespace {
-
-// The device draws with the desktop host's own context, which the host keeps current on the
-// main thread between its frames.
-class HostContext : public plat::gfx::GlContext {
-public:
-    explicit HostContext(plat::DesktopHost& host) : host_(host) {}
-    bool MakeCurrent() override { return host_.MakeContextCurrent(); }
-    void SetSwapInterval(int interval) override { host_.SetSwapInterval(interval); }
-
-private:
-    plat::DesktopHost& host_;
-};
 
 int CloseAfterPassesFromEnvironment() {
     const char* value = std::getenv("QUILLON_CLOSE_AFTER_PASSES");
@@ -54,7 +40,8 @@ int Shell_RunProgram(int argc, char** argv) {
 
     Lib_StartGlobals();
     Dev.factory = [&host](plat::gfx::DeviceDesc desc, std::string* err) {
-        desc.context = std::make_unique<HostContext>(host);
+        // The device draws with the host's own context; the host outlives it.
+        desc.context = host.DeviceContext();
         return plat::gfx::Device::Create(std::move(desc), err);
     };
 
