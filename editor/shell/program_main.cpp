@@ -1,8 +1,4 @@
-// The suite's program entry. The shell's start sequence grows here as the runtime and the editor
-// shell land; for now it only proves that the layers link.
-#include <cstdio>
+// The suite's program entry: everything is in the shell's program routine.
+#include "editor/shell/program.h"
 
-int main() {
-    std::printf("Quillon 2009.02\n");
-    return 0;
-}
+int main(int argc, char** argv) { return Shell_RunProgram(argc, argv); }

@@ -3,6 +3,7 @@
 #include "runtime/core/pending.h"
 
 #include "runtime/core/device.h"
+#include "runtime/core/lib_core.h"
 
 // waiting for the renderer: a frame is the back buffer cleared to black.
 void Render_Frame() {
@@ -24,6 +25,15 @@ void Font_Create(float) {}
 void Font_Release() {}
 // waiting for the renderer's 2D quad: nothing is drawn.
 bool Render_DrawQuad2D(const Quad2D&) { return true; }
+// waiting for the renderer: no brightness or 3D-scene switch; the camera is only stored.
+void Render_SetBrightness(float) {}
+void Render_Enable3DScene(int) {}
+void Render_SetCameraEye(float x, float y, float z) {
+    LibRegistry.eye[0] = x, LibRegistry.eye[1] = y, LibRegistry.eye[2] = z;
+}
+void Render_SetCameraTarget(float x, float y, float z) {
+    LibRegistry.target[0] = x, LibRegistry.target[1] = y, LibRegistry.target[2] = z;
+}
 
 // waiting for models: no tessellation tables, no models, no scene objects, no loader.
 void CurvedSurface_BuildTables() {}
@@ -32,10 +42,12 @@ void Model3_UpdateAll() {}
 void Object_UpdateAllMatrices() {}
 void LibRegistry_StartLoader() {}
 void LibRegistry_FreeModelsAndStopLoader() {}
+void Model3_ProcessReleases() {}
 
 // waiting for 2D models and scene content: no movie, 2D objects, ZVB or ZVO slots, effects.
 void Content_AdvanceAnimations(float) {}
 void Avi_CaptureFrame() {}
+void Movie_BuildMotionTables() {}
 
 // waiting for sound: the start-up succeeds without output.
 bool Sound_InitMusic() { return true; }

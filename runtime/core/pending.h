@@ -26,6 +26,10 @@ struct Quad2D {
     std::uint32_t color;  // 0xAARRGGBB
 };
 bool Render_DrawQuad2D(const Quad2D& quad);
+void Render_SetBrightness(float level);
+void Render_Enable3DScene(int on);
+void Render_SetCameraEye(float x, float y, float z);
+void Render_SetCameraTarget(float x, float y, float z);
 
 // ---- models
 void CurvedSurface_BuildTables();
@@ -34,11 +38,15 @@ void Model3_UpdateAll();
 void Object_UpdateAllMatrices();
 void LibRegistry_StartLoader();
 void LibRegistry_FreeModelsAndStopLoader();
+// Frees the models flagged for release, only while no load is queued.
+void Model3_ProcessReleases();
 
 // ---- 2D models and scene content
 void Content_AdvanceAnimations(float step);
 // The AVI frame capture after a present (needs the AVI writer).
 void Avi_CaptureFrame();
+// The movie's per-frame motion tables.
+void Movie_BuildMotionTables();
 
 // ---- sound
 bool Sound_InitMusic();

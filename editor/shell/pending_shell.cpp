@@ -1,0 +1,178 @@
+// waiting for the editor shell: the least behaviour of the shell's kinds, hook, settings, views,
+// panels and palette, and of the editors the loop hands key-ups to. Each entry goes when its
+// routine is built.
+#include "editor/shell/pending_shell.h"
+
+#include "editor/shell/shell_state.h"
+#include "platform/base/path.h"
+#include "runtime/core/device.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/lib_core.h"
+#include "runtime/core/pending.h"
+
+ShellPendingCalls ShellPending;
+
+// ---- waiting for the settings file: the defaults stand, nothing is read or written.
+void Settings_SetDefaults() {
+    for (int s = 0; s < kSubModeCount; ++s) {
+        ZV.viewCount[s] = 4;
+        for (int v = 0; v < 4; ++v) {
+            ViewWindow& w = ZV.views[s][v];
+            w.inUse = 1;
+            w.projection = v;
+            w.reserved0 = 3;
+            w.created = 1;
+            w.centreX = w.centreY = w.centreZ = 0.0f;
+            w.zoom = 0.25f;
+        }
+        ViewWindow* w = ZV.views[s];
+        w[0].open = 0;
+        w[0].window = ZV.mainWindow;
+        w[0].centreY = 8.0f;
+        w[0].zoom = 3.2f;
+        const int rects[3][2] = {{96, 256}, {192, 44}, {600, 256}};
+        for (int v = 1; v < 4; ++v) {
+            w[v].open = 1;
+            w[v].x = rects[v - 1][0];
+            w[v].y = rects[v - 1][1];
+            w[v].width = w[v].height = 256;
+        }
+    }
+    ShellDialog.group2D.x = Window_GetWidth() - 262;
+    ShellDialog.group2D.y = 0;
+    ZV.antiAlias = 0;
+    Shell.autoSelect = 1;
+    Shell.grid = 1;
+    Shell.toonShader = 0;
+    Shell.maxPolygonCount = 65000;
+    Shell.reverseWheel = 0;
+    for (int s = 0; s < kSubModeCount; ++s) {
+        Shell.vSyncBySubMode[s] = (s == 0 || s >= kind::Particle) ? 1 : 0;
+        Shell.cpuPossessionBySubMode[s] = 0;
+    }
+    Shell.zHeld = Shell.shiftHeld = Shell.selecting = Shell.deselecting = 0;
+    V_SyncSet(false);
+    CPU_PossessionSet(false);
+}
+
+void Settings_Load() {
+    ++ShellPending.settingsLoads;
+    Settings_SetDefaults();
+    Shell.toonShaderAtStart = Shell.toonShader;
+}
+
+void Settings_Save() { ++ShellPending.settingsSaves; }
+
+// ---- waiting for the shell's kinds: the preview is entered and the 3D model kind is switched
+// to by their variables and views only; no menu, dialog or editor object is involved.
+void Kind_Enter() {
+    ++ShellPending.kindEnters;
+    View_InvalidateAll();
+    const int sub = ZV.subMode;
+    if (sub >= 0 && sub < kSubModeCount)
+        ZV.viewCount[sub] = ZV.editorKind == kind::Movie ? 5 : ZV.editorKind == kind::Program ? 1 : 4;
+    if (ZV.editorKind == kind::Preview) {
+        ZV.playbackTarget = 0;
+        ZV.previousEditorKind = 0;
+    }
+    Shell_OpenEditOptions();
+    ShellDialog.options.refresh = 1;
+    plat::SetActiveWindow(ZV.mainWindow);
+}
+
+void Kind_SwitchTo3DModel() {
+    if (ZV.editorKind != kind::Model3D) {
+        ZV.previousEditorKind = ZV.editorKind;
+        ZV.editorKind = kind::Model3D;
+        ZV.subMode = submode::Modeling3D;
+        CurrentDocument = 0;
+        for (ViewWindow& v : ZV.views[submode::Modeling3D]) v.centreX = v.centreY = v.centreZ = 0.0f;
+        ZV.views[submode::Modeling3D][0].centreY = 8.0f;
+        ZV.views[submode::Modeling3D][0].zoom = 3.2f;
+        Kind_Enter();
+    }
+    ShellDialog.editPalette.refresh = 1;
+}
+
+void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
+void Shell_OpenEditOptions() {}
+
+// ---- waiting for the main-window hook: settings on destroy, views flagged on move, size and
+// activation, and the key latch; no mouse, wheel or menu command reaches a kind yet.
+void Shell_MessageHook(plat::Window, std::uint32_t message, plat::WParam wParam, plat::LParam) {
+    switch (message) {
+        case plat::msg::Destroy: Settings_Save(); break;
+        case plat::msg::Move:
+        case plat::msg::Size:
+        case plat::msg::Activate: View_InvalidateAll(); break;
+        case plat::msg::KeyDown: Shell_OnKeyDown(static_cast<int>(wParam)); break;
+        case plat::msg::KeyUp: Shell_OnKeyUp(static_cast<int>(wParam)); break;
+        default: break;
+    }
+}
+
+void Shell_OnKeyDown(int) {
+    if (Shell.keyLatch) return;
+    Shell.keyLatch = 1;
+    ++ShellPending.keyDown;
+}
+
+void Shell_OnKeyUp(int) {
+    if (Shell.keyLatch) return;
+    Shell.keyLatch = 1;
+    ++ShellPending.keyUp;
+}
+
+void Shell_OnWheelUp() { ++ShellPending.wheelUp; }
+void Shell_OnWheelDown() { ++ShellPending.wheelDown; }
+
+// ---- waiting for the view windows: the redraw flags only.
+void View_InvalidateAll() {
+    const int sub = ZV.subMode;
+    if (sub < 0 || sub >= kSubModeCount) return;
+    const int count = ZV.viewCount[sub] < kViewsPerSubMode ? ZV.viewCount[sub] : kViewsPerSubMode;
+    for (int v = 0; v < count; ++v) {
+        ViewWindow& w = ZV.views[sub][v];
+        if (w.inUse == 1 && plat::IsWindow(w.window)) w.redraw = 1;
+    }
+    Render_MarkTargetDirty(0);
+}
+
+// ---- waiting for the key-strip panels: no bitmap, nothing to repaint.
+void Panel_CreateDib() {}
+void Panel_RepaintDirty() { ++ShellPending.panelRepaints; }
+
+// ---- waiting for the shared editor routines: no work arrays yet.
+void EditorCommon_AllocWorkBuffers() {}
+
+// ---- waiting for the kind palette: the dialog stands with its controls; its buttons do nothing.
+plat::LResult Shell_EditDlgProc(plat::Window, std::uint32_t message, plat::WParam, plat::LParam) {
+    return message == plat::msg::InitDialog ? 1 : 0;
+}
+
+// ---- waiting for the preview kind, the 3D model editor and the curved surfaces: no scene
+// object, model or layer is made.
+void Preview_CreateSceneAndModel() {}
+void Layer3D_ResetAndCreateFirst() {}
+void CurvedSurface_NewWorkModel() {}
+
+// ---- waiting for the file commands: the path is worked out and remembered, nothing is read.
+void File_ImportModel(const std::string& name) {
+    std::string path = plat::NormalizeSlashes(name);
+    if (path.empty() || path.front() != '/') path = plat::PathJoin(plat::CurrentFolder(), path);
+    ShellPending.importedPath = path;
+    ++ShellPending.imports;
+}
+
+// ---- waiting for the 3D motion, movie and program editors.
+void Motion3D_OnKeyUp(int) { ++ShellPending.motion3DKeyUp; }
+void MovieMode_OnKeyUp(int) { ++ShellPending.movieKeyUp; }
+void ProgramMode_OnKey(int) { ++ShellPending.programKey; }
+
+// ---- waiting for the movie: the camera stays where the library has it.
+void Movie_CurrentCamera(float eye[3], float target[3]) {
+    for (int i = 0; i < 3; ++i) {
+        eye[i] = LibRegistry.eye[i];
+        target[i] = LibRegistry.target[i];
+    }
+}

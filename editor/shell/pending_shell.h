@@ -1,0 +1,72 @@
+// The routines of the editor shell that the program entry and the main loop call, before the
+// shell itself is built: its kinds and dispatch, the main-window message hook, the settings
+// file, the views, the panels, the kind palette, and the editors' key-up handlers.
+//
+// Does: give each the least behaviour that lets the program start, turn its loop and close, in
+// one marked place (pending_shell.cpp); count what was asked in ShellPendingCalls so that tests
+// of the loop can see its routing.
+// Does not: switch kinds for real, read or write the settings file, create view windows or
+// panels, or open models. The shell's issue replaces these entries with the real routines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/win.h"
+
+// What the placeholders were asked (tests read it; the real routines will not keep it).
+struct ShellPendingCalls {
+    int wheelUp = 0, wheelDown = 0;
+    int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
+    int keyDown = 0, keyUp = 0;  // key messages the shell passed on to the current kind
+    int frameUpdates = 0;
+    int panelRepaints = 0;
+    int kindEnters = 0;
+    int settingsLoads = 0, settingsSaves = 0;
+    std::string importedPath;  // the last path File_ImportModel was asked to open
+    int imports = 0;
+};
+extern ShellPendingCalls ShellPending;
+
+// ---- settings file
+void Settings_SetDefaults();
+void Settings_Load();
+void Settings_Save();
+
+// ---- kinds
+void Kind_Enter();
+void Kind_SwitchTo3DModel();
+void Shell_FrameUpdate();
+void Shell_OpenEditOptions();
+
+// ---- the main window's hook and the keys, mouse and wheel
+void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
+void Shell_OnKeyDown(int virtualKey);
+void Shell_OnKeyUp(int virtualKey);
+void Shell_OnWheelUp();
+void Shell_OnWheelDown();
+
+// ---- views, panels, work buffers, the palette
+void View_InvalidateAll();
+void Panel_CreateDib();
+void Panel_RepaintDirty();
+void EditorCommon_AllocWorkBuffers();
+plat::LResult Shell_EditDlgProc(plat::Window dialog, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
+
+// ---- the editors' start values and documents
+void Preview_CreateSceneAndModel();
+void Layer3D_ResetAndCreateFirst();
+void CurvedSurface_NewWorkModel();
+
+// ---- file commands
+// Opens a model into layer 0 of the 3D model kind: a name relative to the current folder, or an
+// absolute path, which is opened as it stands.
+void File_ImportModel(const std::string& name);
+
+// ---- the editors' key-up handlers, called by the loop before dispatch
+void Motion3D_OnKeyUp(int virtualKey);
+void MovieMode_OnKeyUp(int virtualKey);
+void ProgramMode_OnKey(int virtualKey);
+
+// ---- the movie's current camera
+void Movie_CurrentCamera(float eye[3], float target[3]);

@@ -1,0 +1,26 @@
+#include "editor/shell/shell_state.h"
+
+ShellRecord Shell;
+ShellDialogs ShellDialog;
+
+std::int32_t EditedViewOnly = 0;
+std::int32_t PlaybackOn = 0;
+std::int32_t Design2DByKind[kKindCount] = {};
+std::int32_t CurrentDocument = 0;
+float SharedViewZoom = 0.0f;
+float OrbitYaw = 0.0f, OrbitPitch = 0.0f;
+std::int32_t ScreenHalfWidth = 0, ScreenHalfHeight = 0;
+KeyStripRectangle KeyStripRect;
+
+void Shell_ResetState() {
+    Shell = ShellRecord{};
+    ShellDialog = ShellDialogs{};
+    EditedViewOnly = 0;
+    PlaybackOn = 0;
+    for (auto& d : Design2DByKind) d = 0;
+    CurrentDocument = 0;
+    SharedViewZoom = 0.0f;
+    OrbitYaw = OrbitPitch = 0.0f;
+    ScreenHalfWidth = ScreenHalfHeight = 0;
+    KeyStripRect = {};
+}

@@ -1,0 +1,272 @@
+// The program entry in-process under the headless host: start-up and its log, the failure exit,
+// the loop with its pause and its one key message per pass, the close, the command line.
+#include <algorithm>
+
+#include "platform/win/menu.h"
+#include "runtime/core/frame.h"
+#include "shell_fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& s) {
+    return static_cast<int>(std::find(lines.begin(), lines.end(), s) - lines.begin());
+}
+
+}  // namespace
+
+TEST_F(ShellProgram, StartUpLogsTheLibraryThenTheShellAndStartsInThePreview) {
+    Log_CreateWindow();  // as the program kind would, before the start-up
+    ASSERT_TRUE(Shell_StartUp(""));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 5u);
+    const int n = static_cast<int>(lines.size());
+    EXPECT_EQ(lines.front(), "ZVライブラリ 2009.02");
+    const int libEnd = IndexOf(lines, "ZV.LibInit() 初期化 終了");
+    const int data = IndexOf(lines, "データフォルダ : " + Data());
+    const int chip = IndexOf(lines, "ビデオチップ識別 : " + std::to_string(ZV.gpu.level));
+    ASSERT_LT(libEnd, n);
+    ASSERT_LT(data, n);
+    ASSERT_LT(chip, n);
+    EXPECT_LT(IndexOf(lines, "モニター 1920×1080"), libEnd);
+    EXPECT_LT(libEnd, data);
+    EXPECT_EQ(chip, data + 1);
+    EXPECT_EQ(lines[n - 1], "起動しました。");
+
+    EXPECT_EQ(ZV.editorKind, kind::Preview);
+    EXPECT_EQ(ZV.subMode, 0);
+    EXPECT_EQ(ZV.editorHost, 1);
+    EXPECT_EQ(ZV.designScale, 0);
+    for (int k = 0; k < kKindCount; ++k) {
+        const bool designed = k == 3 || k == 19 || k == 20 || k == 21 || k == 24;
+        EXPECT_EQ(Design2DByKind[k], designed ? 1 : 0) << "kind " << k;
+    }
+    EXPECT_EQ(fs::path(plat::CurrentFolder()), fs::path(Data()));
+    EXPECT_TRUE(plat::IsMaximized(ZV.mainWindow));
+    plat::Menu system = plat::GetSystemMenu(ZV.mainWindow);
+    EXPECT_FALSE(plat::GetMenuItemState(system, plat::sc::Restore).found);
+    EXPECT_FALSE(plat::GetMenuItemState(system, plat::sc::Move).found);
+    EXPECT_TRUE(plat::GetMenuItemState(system, plat::sc::Close).found);
+    EXPECT_EQ(plat::GetActiveWindow(), ZV.mainWindow);
+    EXPECT_FLOAT_EQ(ZV.fadeLevel, 1.0f);
+    EXPECT_FLOAT_EQ(ZV.fadeSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(OrbitYaw, -20.0f);
+    EXPECT_FLOAT_EQ(OrbitPitch, 20.0f);
+    EXPECT_FLOAT_EQ(SharedViewZoom, 3.2f);
+    EXPECT_EQ(KeyStripRect.top, Window_GetHeight() - 246);
+    EXPECT_EQ(KeyStripRect.bottom, Window_GetHeight() + 54);
+    EXPECT_EQ(ScreenHalfWidth, 960);
+    EXPECT_EQ(ScreenHalfHeight, 540);
+
+    // The kind palette, once, at its place; the main window is the preview's view 0.
+    plat::Window palette = ShellDialog.editPalette.window;
+    ASSERT_TRUE(plat::IsWindow(palette));
+    EXPECT_EQ(plat::GetOwner(palette), ZV.mainWindow);
+    EXPECT_EQ(plat::GetWindowRect(palette), (plat::Rect{0, 47, 90, 47 + 265}));
+    EXPECT_TRUE(plat::IsWindowVisible(palette));
+    EXPECT_EQ(ZV.views[0][0].window, ZV.mainWindow);
+    EXPECT_EQ(ZV.viewCount[0], 4);
+    EXPECT_EQ(ShellPending.settingsLoads, 1);
+    EXPECT_EQ(ShellPending.kindEnters, 1);
+}
+
+TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
+    Log_CreateWindow();
+    ShellEntryOptions options;
+    options.closeAfterIdlePasses = 12;
+    int pumps = 0;
+    plat::Window main{};
+    options.hostPump = [&] {
+        ++pumps;
+        main = ZV.mainWindow;
+        host.Advance(16);
+    };
+    EXPECT_EQ(Shell_WinMain(options), 0);
+    EXPECT_EQ(Shell_IdlePassCount(), 12);
+    EXPECT_GE(pumps, 12);
+    EXPECT_FALSE(plat::IsWindow(main));
+    EXPECT_FALSE(ZV.mainWindow);
+    EXPECT_EQ(ShellPending.settingsSaves, 1);  // the main window's destruction saves
+    EXPECT_EQ(ShellPending.frameUpdates, 12);
+    EXPECT_EQ(ShellPending.panelRepaints, 3);  // every fourth pass
+    // The preview's main view waited after the start and was rendered into the main window.
+    EXPECT_GE(host.PresentCount(main), 2);
+    EXPECT_EQ(LogLines().back(), "起動しました。");
+}
+
+TEST_F(ShellProgram, DeviceFailureAsksTheMessageAndReturnsMinusOne) {
+    Dev.factory = [](plat::gfx::DeviceDesc, std::string* error) {
+        *error = "no device here";
+        return std::unique_ptr<plat::gfx::Device>();
+    };
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "Direct3D デバイスが、見つかりませんでした");
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "初期化に失敗しました。");
+    ShellEntryOptions options;
+    int pumps = 0;
+    options.hostPump = [&] { ++pumps; };
+    EXPECT_EQ(Shell_WinMain(options), -1);
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    const std::vector<plat::ModalRecord> asked = host.Requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, "初期化に失敗しました。");
+    EXPECT_EQ(asked[1].caption, "Quillon 2009.02");
+    EXPECT_EQ(pumps, 0);  // the loop never ran
+    EXPECT_EQ(Shell_IdlePassCount(), 0);
+    EXPECT_EQ(ShellPending.settingsLoads, 0);
+}
+
+TEST_F(ShellProgram, MenuLoopPauseStopsIdlePassesAndKeepsTheKeyLatch) {
+    ASSERT_TRUE(Shell_StartUp(""));
+    const plat::Window main = ZV.mainWindow;
+    int passesAtPause = -1, pausedTurns = 0, passesAfterResume = 0;
+    std::uint8_t latchDuringPause = 0;
+    enum { Running, Paused, Resumed, Closing } phase = Running;
+    ShellEntryOptions options;
+    options.hostPump = [&] {
+        host.Advance(16);
+        switch (phase) {
+            case Running:
+                if (Shell_IdlePassCount() == 3) {
+                    plat::PostMessage(main, plat::msg::EnterMenuLoop, 0, 0);
+                    plat::PostMessage(main, plat::msg::KeyDown, 'A', 0);
+                    phase = Paused;
+                }
+                break;
+            case Paused:
+                // Called while the loop waits: no message, no idle pass.
+                if (passesAtPause < 0) passesAtPause = Shell_IdlePassCount();
+                EXPECT_FALSE(Window_IsActive());
+                latchDuringPause = Shell.keyLatch;
+                if (++pausedTurns == 20) {
+                    EXPECT_EQ(Shell_IdlePassCount(), passesAtPause);
+                    plat::PostMessage(main, plat::msg::ExitMenuLoop, 0, 0);
+                    phase = Resumed;
+                }
+                break;
+            case Resumed:
+                if (++passesAfterResume == 2) {
+                    plat::PostMessage(main, plat::msg::Close, 0, 0);
+                    phase = Closing;
+                }
+                break;
+            case Closing: break;
+        }
+    };
+    EXPECT_EQ(Shell_MessageLoop(options), 0);
+    EXPECT_EQ(passesAtPause, 3);
+    EXPECT_EQ(pausedTurns, 20);
+    EXPECT_EQ(latchDuringPause, 1);  // set by the key taken in the pause, not cleared while it lasts
+    EXPECT_EQ(Shell_IdlePassCount(), 5);
+    EXPECT_EQ(Shell.keyLatch, 0);
+}
+
+TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
+    ASSERT_TRUE(Shell_StartUp(""));
+    const plat::Window main = ZV.mainWindow;
+    ShellEntryOptions options;
+    int keyDownAfter = -1, keyUpAfter = -1;
+    std::int32_t tableB = -1;
+    options.hostPump = [&] {
+        host.Advance(16);
+        const int pass = Shell_IdlePassCount();
+        if (pass == 1) {
+            plat::PostMessage(main, plat::msg::KeyDown, 'A', 0);
+            plat::PostMessage(main, plat::msg::KeyDown, 'B', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, 'A', 0);
+        } else if (pass == 2 && keyDownAfter < 0) {
+            keyDownAfter = ShellPending.keyDown;
+            keyUpAfter = ShellPending.keyUp;
+            tableB = ZV.keyDownTable['B'];
+            plat::PostMessage(main, plat::msg::KeyUp, 'B', 0);
+        } else if (pass == 3) {
+            plat::PostMessage(main, plat::msg::Close, 0, 0);
+        }
+    };
+    EXPECT_EQ(Shell_MessageLoop(options), 0);
+    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of A found the latch set
+    EXPECT_EQ(keyUpAfter, 0);
+    EXPECT_EQ(tableB, 1);        // the library's key table saw B all the same
+    EXPECT_EQ(ShellPending.keyUp, 1);  // the next pass's key
+}
+
+TEST_F(ShellProgram, IdlePassStepsTheFadeAndRepaintsPanelsEveryFourthPassOrEveryPassInAviOutput) {
+    ASSERT_TRUE(Shell_StartUp(""));
+    ZV.fadeLevel = 1.0f;
+    ZV.fadeSpeed = -0.6f;
+    Shell_IdlePass();
+    EXPECT_NEAR(ZV.fadeLevel, 0.4f, 1e-6);
+    Shell_IdlePass();
+    EXPECT_EQ(ZV.fadeLevel, 0.0f);
+    EXPECT_EQ(ZV.fadeSpeed, 0.0f);
+
+    ShellPending.panelRepaints = 0;
+    for (int i = 0; i < 8; ++i) Shell_IdlePass();
+    EXPECT_EQ(ShellPending.panelRepaints, 2);
+    ZV.playbackTarget = kPlaybackAviOutput;
+    for (int i = 0; i < 3; ++i) Shell_IdlePass();
+    EXPECT_EQ(ShellPending.panelRepaints, 5);
+}
+
+TEST_F(ShellProgram, ARenderedViewStopsWaitingASkippedFrameKeepsWaiting) {
+    ASSERT_TRUE(Shell_StartUp(""));
+    ViewWindow& main = ZV.views[0][0];
+    main.redraw = 1;
+    // No time has passed since the start: the frame is skipped, the request stays.
+    EXPECT_EQ(View_Schedule(), 0);
+    EXPECT_EQ(main.redraw, 1);
+    host.Advance(16);
+    const int presents = host.PresentCount(ZV.mainWindow);
+    EXPECT_EQ(View_Schedule(), 0);
+    EXPECT_EQ(main.redraw, 0);
+    EXPECT_EQ(host.PresentCount(ZV.mainWindow), presents + 1);
+    EXPECT_EQ(main.originX, main.width / 2 - 4);
+    EXPECT_EQ(main.originY, main.height / 2 - 26);
+    // Nothing waits: nothing is rendered.
+    host.Advance(16);
+    EXPECT_EQ(View_Schedule(), -1);
+    EXPECT_EQ(host.PresentCount(ZV.mainWindow), presents + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+struct CommandLineCase {
+    const char* name;
+    std::string commandLine;
+    bool opens;
+    std::string path;  // relative to the data folder, or absolute when it starts with "/"
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellCommandLine : public ShellProgram, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(ShellCommandLine, OpensAQuotedZvpInThe3DModelKind) {
+    const CommandLineCase& c = GetParam();
+    ASSERT_TRUE(Shell_StartUp(c.commandLine));
+    if (c.opens) {
+        EXPECT_EQ(ZV.editorKind, kind::Model3D);
+        EXPECT_EQ(ZV.subMode, submode::Modeling3D);
+        EXPECT_EQ(ShellPending.imports, 1);
+        const std::string expected = c.path.front() == '/' ? c.path : Data() + "/" + c.path;
+        EXPECT_EQ(ShellPending.importedPath, expected);
+    } else {
+        EXPECT_EQ(ZV.editorKind, kind::Preview);
+        EXPECT_EQ(ShellPending.imports, 0);
+    }
+    EXPECT_EQ(LogLines().size(), 0u);  // no log window: the program kind opens it
+    EXPECT_EQ(plat::GetActiveWindow(), ZV.mainWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellCommandLine,
+    testing::Values(CommandLineCase{"QuotedModel", "\"model.zvp\"", true, "model.zvp"},
+                    CommandLineCase{"UpperCaseExtension", "\"MODEL.ZVP\"", true, "MODEL.ZVP"},
+                    CommandLineCase{"SubFolder", "\"models\\robot.Zvp\"", true, "models/robot.Zvp"},
+                    CommandLineCase{"AbsolutePathUnchanged", "\"/srv/models/robot.zvp\"", true, "/srv/models/robot.zvp"},
+                    CommandLineCase{"OtherExtension", "\"picture.png\"", false, ""},
+                    CommandLineCase{"Empty", "", false, ""},
+                    CommandLineCase{"NotQuoted", "model.zvp", false, ""},
+                    CommandLineCase{"OneQuote", "\"", false, ""}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });

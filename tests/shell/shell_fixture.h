@@ -1,0 +1,82 @@
+// A program folder of its own (Data/System with the placeholder texture), the library's globals
+// and the shell's state started afresh, and the headless host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "editor/shell/entry.h"
+#include "editor/shell/pending_shell.h"
+#include "editor/shell/shell_state.h"
+#include "platform/base/path.h"
+#include "platform/host/headless.h"
+#include "platform/win/controls.h"
+#include "runtime/core/device.h"
+#include "runtime/core/lib_core.h"
+#include "runtime/core/log.h"
+
+namespace shelltest {
+
+namespace fs = std::filesystem;
+
+inline fs::path SourceDir() {
+    const char* fixtures = std::getenv("QUILLON_FIXTURES");
+    return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
+}
+
+inline std::vector<std::string> LogLines() {
+    std::vector<std::string> out;
+    plat::Window list = Log_ListBox();
+    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        std::string s;
+        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i), reinterpret_cast<plat::LParam>(&s));
+        out.push_back(s);
+    }
+    return out;
+}
+
+class ShellProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        start_ = plat::CurrentFolder();
+        root_ = fs::temp_directory_path() /
+                ("quillon_shell_" + std::to_string(::getpid()) + "_" + SafeName());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "prog" / "Data" / "System");
+        fs::copy_file(SourceDir() / "data/Data/System/tex_null.bmp", root_ / "prog" / "Data" / "System" / "tex_null.bmp");
+        Log_ResetForTests();
+        Lib_StartGlobals();
+        Shell_ResetState();
+        ShellPending = ShellPendingCalls{};
+        ZV.modulePath = (root_ / "prog" / "quillon").string();
+        plat::SetCurrentFolder(root_.string());
+    }
+    void TearDown() override {
+        Window_SetShellHook(nullptr);
+        Lib_StopGlobals();
+        Dev.factory = nullptr;
+        Log_ResetForTests();
+        plat::SetCurrentFolder(start_);
+        fs::remove_all(root_);
+    }
+    std::string Data() const { return (root_ / "prog" / "Data").string(); }
+    static std::string SafeName() {
+        std::string n = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : n)
+            if (c == '/') c = '_';
+        return n;
+    }
+
+    plat::HeadlessHost host;
+    std::string start_;
+    fs::path root_;
+};
+
+}  // namespace shelltest
