@@ -18,6 +18,7 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
+#include "log_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +28,6 @@ namespace {
 fs::path SourceDir() {
     const char* fixtures = std::getenv("QUILLON_FIXTURES");
     return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
-}
-
-std::vector<std::string> LogLines() {
-    std::vector<std::string> out;
-    plat::Window list = Log_ListBox();
-    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        std::string s;
-        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i), reinterpret_cast<plat::LParam>(&s));
-        out.push_back(s);
-    }
-    return out;
 }
 
 // A program folder of its own with Data/System holding the placeholder texture.
@@ -73,7 +62,7 @@ protected:
 TEST_F(LibStart, StartsAndLogsInOrder) {
     Log_CreateWindow();  // as the program kind would, before the start-up
     ASSERT_TRUE(LibInit());
-    std::vector<std::string> lines = LogLines();
+    std::vector<std::string> lines = Test_LogLines();
     ASSERT_GE(lines.size(), 10u);
     EXPECT_EQ(lines.front(), "ZVライブラリ 2009.02");
     auto at = [&](const std::string& s) {
@@ -131,7 +120,7 @@ TEST_F(LibStart, MissingPlaceholderIsLoggedAndTheStartGoesOn) {
     fs::remove(root_ / "prog" / "Data" / "System" / "tex_null.bmp");
     Log_CreateWindow();
     ASSERT_TRUE(LibInit());
-    std::vector<std::string> lines = LogLines();
+    std::vector<std::string> lines = Test_LogLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "*** LoadError *** System\\tex_null.bmp"), 1);
     EXPECT_FALSE(LibRegistry.nullTexture);
 }
@@ -237,7 +226,7 @@ TEST_F(LibRunning, AntiAliasWithoutSupportStaysOff) {
     Device_SetAntiAlias(true);
     EXPECT_EQ(ZV.antiAlias, 0);
     EXPECT_EQ(Dev.present.multisample, 0);
-    EXPECT_EQ(LogLines().back(), "アンチエイリアス OFF");
+    EXPECT_EQ(Test_LogLines().back(), "アンチエイリアス OFF");
 }
 
 TEST_F(LibRunning, FramesPresentIntoTheChosenView) {

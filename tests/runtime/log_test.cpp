@@ -6,20 +6,9 @@
 #include "platform/win/controls.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "log_lines.h"
 
 namespace {
-
-std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    plat::Window list = Log_ListBox();
-    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        std::string s;
-        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i), reinterpret_cast<plat::LParam>(&s));
-        out.push_back(s);
-    }
-    return out;
-}
 
 class LogWindow : public testing::Test {
 protected:
@@ -40,7 +29,7 @@ TEST_F(LogWindow, LinesBeforeTheWindowAreDropped) {
     EXPECT_TRUE(plat::TopLevelWindows().empty());
     Log_CreateWindow();
     Log_Print("after");
-    EXPECT_EQ(Lines(), std::vector<std::string>{"after"});
+    EXPECT_EQ(Test_LogLines(), std::vector<std::string>{"after"});
 }
 
 TEST_F(LogWindow, WindowListAndSelection) {
@@ -59,11 +48,11 @@ TEST_F(LogWindow, WindowListAndSelection) {
     Log_Print("one");
     Log_Print("two %s", "2");
     Log_Print("three");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"one", "two 2", "three"}));
+    EXPECT_EQ(Test_LogLines(), (std::vector<std::string>{"one", "two 2", "three"}));
     EXPECT_EQ(plat::SendMessage(Log_ListBox(), plat::lbm::GetCurSel, 0, 0), 2);
     // Text from outside goes in as an argument and comes out unchanged.
     Log_Print("%s", "100%s %d");
-    EXPECT_EQ(Lines().back(), "100%s %d");
+    EXPECT_EQ(Test_LogLines().back(), "100%s %d");
     // The list follows the window's size.
     plat::Rect r = plat::GetWindowRect(w);
     plat::MoveWindow(w, r.left, r.top, 400, 500);
@@ -75,16 +64,16 @@ TEST_F(LogWindow, WindowListAndSelection) {
 TEST_F(LogWindow, LongLinesAreCutAt255) {
     Log_CreateWindow();
     Log_Print("%s", std::string(300, 'a').c_str());
-    EXPECT_EQ(Lines().back(), std::string(255, 'a'));
+    EXPECT_EQ(Test_LogLines().back(), std::string(255, 'a'));
     // A double-byte character is never split: 127 of them are 254 bytes of Shift-JIS.
     std::string kana;
     for (int i = 0; i < 200; ++i) kana += "あ";
     Log_Print("%s", kana.c_str());
     std::string expect;
     for (int i = 0; i < 127; ++i) expect += "あ";
-    EXPECT_EQ(Lines().back(), expect);
+    EXPECT_EQ(Test_LogLines().back(), expect);
     Log_Debug("%s %d", "nothing", 1);
-    EXPECT_EQ(Lines().size(), 2u);
+    EXPECT_EQ(Test_LogLines().size(), 2u);
 }
 
 TEST_F(LogWindow, ClosedWithEscItNeverComesBackAndItsHandlesAreGone) {

@@ -19,7 +19,7 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& s) {
 TEST_F(ShellProgram, StartUpLogsTheLibraryThenTheShellAndStartsInThePreview) {
     Log_CreateWindow();  // as the program kind would, before the start-up
     ASSERT_TRUE(Shell_StartUp(""));
-    const std::vector<std::string> lines = LogLines();
+    const std::vector<std::string> lines = Test_LogLines();
     ASSERT_GE(lines.size(), 5u);
     const int n = static_cast<int>(lines.size());
     EXPECT_EQ(lines.front(), "ZVライブラリ 2009.02");
@@ -92,7 +92,7 @@ TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_EQ(ShellPending.panelRepaints, 3);  // every fourth pass
     // The preview's main view waited after the start and was rendered into the main window.
     EXPECT_GE(host.PresentCount(main), 2);
-    EXPECT_EQ(LogLines().back(), "起動しました。");
+    EXPECT_EQ(Test_LogLines().back(), "起動しました。");
 }
 
 TEST_F(ShellProgram, DeviceFailureAsksTheMessageAndReturnsMinusOne) {
@@ -255,7 +255,7 @@ TEST_P(ShellCommandLine, OpensAQuotedZvpInThe3DModelKind) {
         EXPECT_EQ(ZV.editorKind, kind::Preview);
         EXPECT_EQ(ShellPending.imports, 0);
     }
-    EXPECT_EQ(LogLines().size(), 0u);  // no log window: the program kind opens it
+    EXPECT_EQ(Test_LogLines().size(), 0u);  // no log window: the program kind opens it
     EXPECT_EQ(plat::GetActiveWindow(), ZV.mainWindow);
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "log_lines.h"
 
 namespace shelltest {
 
@@ -28,18 +29,6 @@ namespace fs = std::filesystem;
 inline fs::path SourceDir() {
     const char* fixtures = std::getenv("QUILLON_FIXTURES");
     return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
-}
-
-inline std::vector<std::string> LogLines() {
-    std::vector<std::string> out;
-    plat::Window list = Log_ListBox();
-    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        std::string s;
-        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i), reinterpret_cast<plat::LParam>(&s));
-        out.push_back(s);
-    }
-    return out;
 }
 
 class ShellProgram : public testing::Test {
