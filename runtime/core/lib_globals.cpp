@@ -7,6 +7,7 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/pending.h"
+#include "runtime/sound/sound.h"
 
 LibCore ZV;
 LibRegistryRecord LibRegistry;
@@ -67,6 +68,7 @@ void Lib_StopGlobals() {
     ZV.vertexFaceCounts.clear();
     ZV.immediateVertices.clear();
     StopRegistry();
+    Sound_Release();
     DeviceFactory keep = std::move(Dev.factory);
     Dev.device.reset();
     Dev = DeviceState{};

@@ -13,6 +13,7 @@
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
 #include "runtime/render/texture.h"
+#include "runtime/sound/sound.h"
 
 namespace {
 

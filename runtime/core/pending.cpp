@@ -48,7 +48,3 @@ void Model3_ProcessReleases() {}
 void Content_AdvanceAnimations(float) {}
 void Avi_CaptureFrame() {}
 void Movie_BuildMotionTables() {}
-
-// waiting for sound: the start-up succeeds without output.
-bool Sound_InitMusic() { return true; }
-bool Sound_Init() { return true; }

@@ -47,7 +47,3 @@ void Content_AdvanceAnimations(float step);
 void Avi_CaptureFrame();
 // The movie's per-frame motion tables.
 void Movie_BuildMotionTables();
-
-// ---- sound
-bool Sound_InitMusic();
-bool Sound_Init();

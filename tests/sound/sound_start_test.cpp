@@ -1,0 +1,138 @@
+// The library's start-up with the SDL output: with a device (the dummy driver of the test
+// environment) sounds load and play; with no audio driver at all the start-up still succeeds and
+// every play is a quiet failure.
+#include "runtime/sound/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/base/path.h"
+#include "platform/host/headless.h"
+#include "platform/win/controls.h"
+#include "runtime/core/lib_core.h"
+#include "runtime/core/lib_init.h"
+#include "runtime/core/log.h"
+#include "tests/sound/support/wav_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path SourceDir() {
+    const char* fixtures = std::getenv("QUILLON_FIXTURES");
+    return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
+}
+
+// Sets an environment variable for the test's length and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class SoundStartUp : public testing::Test {
+protected:
+    void SetUp() override {
+        start_ = plat::CurrentFolder();
+        root_ = fs::temp_directory_path() /
+                ("quillon_soundinit_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "prog" / "Data" / "System");
+        fs::copy_file(SourceDir() / "data/Data/System/tex_null.bmp",
+                      root_ / "prog" / "Data" / "System" / "tex_null.bmp");
+        wavtest::Bytes wav = wavtest::Wav(
+            {{"fmt ", wavtest::Fmt(1, 1, 22050, 16)}, {"data", wavtest::Pcm16({1, 2, 3, 4})}});
+        std::ofstream(root_ / "prog" / "Data" / "beep.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+        Log_ResetForTests();
+        Log_CreateWindow();
+        Lib_StartGlobals();
+        Sound_SetOutput(plat::AudioBackend::Sdl);
+        ZV.modulePath = (root_ / "prog" / "quillon").string();
+        plat::SetCurrentFolder(root_.string());
+    }
+    void TearDown() override {
+        Lib_StopGlobals();
+        Log_ResetForTests();
+        plat::SetCurrentFolder(start_);
+        fs::remove_all(root_);
+    }
+
+    plat::HeadlessHost host;
+    std::string start_;
+    fs::path root_;
+};
+
+TEST_F(SoundStartUp, WithADeviceSoundsLoadAndPlay) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    ASSERT_TRUE(LibInit());
+    ASSERT_NE(Sound_GetManager(), nullptr);
+    EXPECT_EQ(Sound_GetManager()->ready, 1);
+    EXPECT_EQ(Sound_GetManager()->window, ZV.mainWindow);
+    ASSERT_TRUE(Sound_Load(0, "beep.wav"));  // relative to the data folder, now current
+    EXPECT_EQ(Sound_GlobalFlag(0), 1);
+    EXPECT_TRUE(Sound_Play(0));
+    // The end of the library releases the output and the slots.
+    Lib_StopGlobals();
+    EXPECT_EQ(Sound_GetManager(), nullptr);
+    EXPECT_EQ(Sound_GlobalRecord(0), nullptr);
+}
+
+TEST_F(SoundStartUp, WithoutAnAudioDriverTheLibraryStillStartsAndPlaysFail) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    ASSERT_TRUE(LibInit());
+    EXPECT_EQ(ZV.initialized, 1);
+    ASSERT_NE(Sound_GetManager(), nullptr);
+    EXPECT_EQ(Sound_GetManager()->ready, 0);
+    EXPECT_EQ(Sound_GetManager()->device, nullptr);
+
+    // Loads succeed and load nothing; plays report failure.
+    EXPECT_TRUE(Sound_Load(0, "beep.wav"));
+    EXPECT_EQ(Sound_GlobalFlag(0), 0);
+    EXPECT_FALSE(Sound_Play(0));
+    EXPECT_TRUE(Sound_LoadModelSound(1, 1, "beep.wav"));
+    EXPECT_EQ(Sound_ModelRecord(1, 1), nullptr);
+    WaveRecord record;
+    ASSERT_TRUE(WaveLoad(record, "beep.wav"));
+    EXPECT_FALSE(Sound_PlayWave(record, 0, 0, false));
+    EXPECT_FALSE(Sound_PlayWave(record, 0, 0, true));
+    // Bounds still hold without a device.
+    EXPECT_FALSE(Sound_Load(100, "beep.wav"));
+    EXPECT_FALSE(Sound_LoadModelSound(256, 1, "beep.wav"));
+
+    // The start-up went on past the sound step and says why there is no sound.
+    plat::Window list = Log_ListBox();
+    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
+    bool said = false;
+    std::string last;
+    for (int i = 0; i < n; ++i) {
+        std::string s;
+        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i),
+                          reinterpret_cast<plat::LParam>(&s));
+        said = said || s.rfind("サウンド出力を開けませんでした。", 0) == 0;
+        if (s == "ZV.LibInit() 初期化 終了") last = s;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(last, "ZV.LibInit() 初期化 終了");
+}
+
+}  // namespace
