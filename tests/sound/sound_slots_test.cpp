@@ -21,6 +21,7 @@
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
 #include "tests/sound/support/wav_builder.h"
+#include "log_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +33,8 @@ using wavtest::Fmt;
 using wavtest::Pcm16;
 using wavtest::Wav;
 
-std::vector<std::string> LogLines() {
-    std::vector<std::string> out;
-    plat::Window list = Log_ListBox();
-    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        std::string s;
-        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i),
-                          reinterpret_cast<plat::LParam>(&s));
-        out.push_back(s);
-    }
-    return out;
-}
-
 int CountLine(const std::string& line) {
-    std::vector<std::string> lines = LogLines();
+    std::vector<std::string> lines = Test_LogLines();
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
@@ -243,7 +231,7 @@ TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
         ASSERT_TRUE(Sound_Load(slot, c.name));
         EXPECT_EQ(Sound_GlobalFlag(slot), 0);
         EXPECT_FALSE(Sound_Play(slot));
-        std::vector<std::string> lines = LogLines();
+        std::vector<std::string> lines = Test_LogLines();
         auto at = std::find(lines.begin(), lines.end(), LoadError(c.name));
         ASSERT_NE(at, lines.end());
         if (c.reason) {

@@ -21,6 +21,7 @@
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
 #include "tests/sound/support/wav_builder.h"
+#include "log_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -120,14 +121,9 @@ TEST_F(SoundStartUp, WithoutAnAudioDriverTheLibraryStillStartsAndPlaysFail) {
     EXPECT_FALSE(Sound_LoadModelSound(256, 1, "beep.wav"));
 
     // The start-up went on past the sound step and says why there is no sound.
-    plat::Window list = Log_ListBox();
-    int n = static_cast<int>(plat::SendMessage(list, plat::lbm::GetCount, 0, 0));
     bool said = false;
     std::string last;
-    for (int i = 0; i < n; ++i) {
-        std::string s;
-        plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i),
-                          reinterpret_cast<plat::LParam>(&s));
+    for (const std::string& s : Test_LogLines()) {
         said = said || s.rfind("サウンド出力を開けませんでした。", 0) == 0;
         if (s == "ZV.LibInit() 初期化 終了") last = s;
     }
