@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
 #include "platform/win/dialog.h"

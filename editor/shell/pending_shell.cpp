@@ -1,8 +1,9 @@
-// waiting for the editor shell: the least behaviour of the shell's kinds, hook, settings, views,
+// waiting for the editor shell: the least behaviour of the shell's kinds, hook, views,
 // panels and palette, and of the editors the loop hands key-ups to. Each entry goes when its
 // routine is built.
 #include "editor/shell/pending_shell.h"
 
+#include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
 #include "runtime/core/device.h"
@@ -11,57 +12,6 @@
 #include "runtime/core/pending.h"
 
 ShellPendingCalls ShellPending;
-
-// ---- waiting for the settings file: the defaults stand, nothing is read or written.
-void Settings_SetDefaults() {
-    for (int s = 0; s < kSubModeCount; ++s) {
-        ZV.viewCount[s] = 4;
-        for (int v = 0; v < 4; ++v) {
-            ViewWindow& w = ZV.views[s][v];
-            w.inUse = 1;
-            w.projection = v;
-            w.reserved0 = 3;
-            w.created = 1;
-            w.centreX = w.centreY = w.centreZ = 0.0f;
-            w.zoom = 0.25f;
-        }
-        ViewWindow* w = ZV.views[s];
-        w[0].open = 0;
-        w[0].window = ZV.mainWindow;
-        w[0].centreY = 8.0f;
-        w[0].zoom = 3.2f;
-        const int rects[3][2] = {{96, 256}, {192, 44}, {600, 256}};
-        for (int v = 1; v < 4; ++v) {
-            w[v].open = 1;
-            w[v].x = rects[v - 1][0];
-            w[v].y = rects[v - 1][1];
-            w[v].width = w[v].height = 256;
-        }
-    }
-    ShellDialog.group2D.x = Window_GetWidth() - 262;
-    ShellDialog.group2D.y = 0;
-    ZV.antiAlias = 0;
-    Shell.autoSelect = 1;
-    Shell.grid = 1;
-    Shell.toonShader = 0;
-    Shell.maxPolygonCount = 65000;
-    Shell.reverseWheel = 0;
-    for (int s = 0; s < kSubModeCount; ++s) {
-        Shell.vSyncBySubMode[s] = (s == 0 || s >= kind::Particle) ? 1 : 0;
-        Shell.cpuPossessionBySubMode[s] = 0;
-    }
-    Shell.zHeld = Shell.shiftHeld = Shell.selecting = Shell.deselecting = 0;
-    V_SyncSet(false);
-    CPU_PossessionSet(false);
-}
-
-void Settings_Load() {
-    ++ShellPending.settingsLoads;
-    Settings_SetDefaults();
-    Shell.toonShaderAtStart = Shell.toonShader;
-}
-
-void Settings_Save() { ++ShellPending.settingsSaves; }
 
 // ---- waiting for the shell's kinds: the preview is entered and the 3D model kind is switched
 // to by their variables and views only; no menu, dialog or editor object is involved.
@@ -99,7 +49,9 @@ void Shell_OpenEditOptions() {}
 
 // ---- waiting for the main-window hook: settings on destroy, views flagged on move, size and
 // activation, and the key latch; no mouse, wheel or menu command reaches a kind yet.
-void Shell_MessageHook(plat::Window, std::uint32_t message, plat::WParam wParam, plat::LParam) {
+void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam) {
+    const plat::Rect r = plat::GetWindowRect(window);
+    if (r.left > -3200) MainWindowRect = {r.left, r.top, r.right - r.left, r.bottom - r.top};
     switch (message) {
         case plat::msg::Destroy: Settings_Save(); break;
         case plat::msg::Move:

@@ -1,11 +1,11 @@
 // The routines of the editor shell that the program entry and the main loop call, before the
-// shell itself is built: its kinds and dispatch, the main-window message hook, the settings
-// file, the views, the panels, the kind palette, and the editors' key-up handlers.
+// shell itself is built: its kinds and dispatch, the main-window message hook, the views, the
+// panels, the kind palette, and the editors' key-up handlers.
 //
 // Does: give each the least behaviour that lets the program start, turn its loop and close, in
 // one marked place (pending_shell.cpp); count what was asked in ShellPendingCalls so that tests
 // of the loop can see its routing.
-// Does not: switch kinds for real, read or write the settings file, create view windows or
+// Does not: switch kinds for real, create view windows or
 // panels, or open models. The shell's issue replaces these entries with the real routines.
 #pragma once
 
@@ -22,16 +22,10 @@ struct ShellPendingCalls {
     int frameUpdates = 0;
     int panelRepaints = 0;
     int kindEnters = 0;
-    int settingsLoads = 0, settingsSaves = 0;
     std::string importedPath;  // the last path File_ImportModel was asked to open
     int imports = 0;
 };
 extern ShellPendingCalls ShellPending;
-
-// ---- settings file
-void Settings_SetDefaults();
-void Settings_Load();
-void Settings_Save();
 
 // ---- kinds
 void Kind_Enter();

@@ -1,5 +1,7 @@
 #include "editor/shell/shell_state.h"
 
+#include "editor/shell/settings.h"
+
 ShellRecord Shell;
 ShellDialogs ShellDialog;
 
@@ -11,6 +13,9 @@ float SharedViewZoom = 0.0f;
 float OrbitYaw = 0.0f, OrbitPitch = 0.0f;
 std::int32_t ScreenHalfWidth = 0, ScreenHalfHeight = 0;
 KeyStripRectangle KeyStripRect;
+WindowRectangle MainWindowRect;
+std::int32_t LightOption = 1;
+std::string ProgramSourceFolder, ProgramSourceFile;
 
 void Shell_ResetState() {
     Shell = ShellRecord{};
@@ -23,4 +28,9 @@ void Shell_ResetState() {
     OrbitYaw = OrbitPitch = 0.0f;
     ScreenHalfWidth = ScreenHalfHeight = 0;
     KeyStripRect = {};
+    MainWindowRect = {};
+    LightOption = 1;
+    ProgramSourceFolder.clear();
+    ProgramSourceFile.clear();
+    Settings_ResetForTests();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
@@ -94,6 +95,15 @@ extern float SharedViewZoom;          // the view-window dialog's zoom
 extern float OrbitYaw, OrbitPitch;    // the main view's orbit, degrees
 extern std::int32_t ScreenHalfWidth, ScreenHalfHeight;
 extern KeyStripRectangle KeyStripRect;
+
+// The main window's outer rectangle, kept on every main-window message and saved in the settings.
+struct WindowRectangle {
+    std::int32_t left = 0, top = 0, width = 0, height = 0;
+};
+extern WindowRectangle MainWindowRect;
+extern std::int32_t LightOption;  // the options dialog's light, 1 at start
+// The program kind's source folder and file name (UTF-8; kept in the settings file).
+extern std::string ProgramSourceFolder, ProgramSourceFile;
 
 // Back to the start values (a test starts the shell afresh).
 void Shell_ResetState();

@@ -67,7 +67,7 @@ TEST_F(ShellProgram, StartUpLogsTheLibraryThenTheShellAndStartsInThePreview) {
     EXPECT_TRUE(plat::IsWindowVisible(palette));
     EXPECT_EQ(ZV.views[0][0].window, ZV.mainWindow);
     EXPECT_EQ(ZV.viewCount[0], 4);
-    EXPECT_EQ(ShellPending.settingsLoads, 1);
+    EXPECT_TRUE(Settings_LoadDone());
     EXPECT_EQ(ShellPending.kindEnters, 1);
 }
 
@@ -87,7 +87,7 @@ TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_GE(pumps, 12);
     EXPECT_FALSE(plat::IsWindow(main));
     EXPECT_FALSE(ZV.mainWindow);
-    EXPECT_EQ(ShellPending.settingsSaves, 1);  // the main window's destruction saves
+    EXPECT_TRUE(plat::PathExists(Settings_FilePath()));  // the main window's destruction saves
     EXPECT_EQ(ShellPending.frameUpdates, 12);
     EXPECT_EQ(ShellPending.panelRepaints, 3);  // every fourth pass
     // The preview's main view waited after the start and was rendered into the main window.
@@ -113,7 +113,9 @@ TEST_F(ShellProgram, DeviceFailureAsksTheMessageAndReturnsMinusOne) {
     EXPECT_EQ(asked[1].caption, "Quillon 2009.02");
     EXPECT_EQ(pumps, 0);  // the loop never ran
     EXPECT_EQ(Shell_IdlePassCount(), 0);
-    EXPECT_EQ(ShellPending.settingsLoads, 0);
+    EXPECT_FALSE(Settings_LoadDone());
+    // A start that failed before its settings were read writes none over the user's.
+    EXPECT_FALSE(plat::PathExists(plat::PathJoin(Data(), "System/System1920.dat")));
 }
 
 TEST_F(ShellProgram, MenuLoopPauseStopsIdlePassesAndKeepsTheKeyLatch) {
