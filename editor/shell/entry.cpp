@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"

@@ -13,35 +13,16 @@
 
 ShellPendingCalls ShellPending;
 
-// ---- waiting for the shell's kinds: the preview is entered and the 3D model kind is switched
-// to by their variables and views only; no menu, dialog or editor object is involved.
-void Kind_Enter() {
-    ++ShellPending.kindEnters;
-    View_InvalidateAll();
-    const int sub = ZV.subMode;
-    if (sub >= 0 && sub < kSubModeCount)
-        ZV.viewCount[sub] = ZV.editorKind == kind::Movie ? 5 : ZV.editorKind == kind::Program ? 1 : 4;
-    if (ZV.editorKind == kind::Preview) {
-        ZV.playbackTarget = 0;
-        ZV.previousEditorKind = 0;
-    }
-    Shell_OpenEditOptions();
-    ShellDialog.options.refresh = 1;
-    plat::SetActiveWindow(ZV.mainWindow);
-}
+// ---- waiting for the model table and the 3D and 2D model editors: what the kind switches ask
+// of them.
+int EditorCommon_CurrentModel3FaceCount() { return ShellPending.currentModelFaces; }
+void Model3DEditor_ResetForSwitch() { ++ShellPending.model3DSwitchResets; }
+void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 
-void Kind_SwitchTo3DModel() {
-    if (ZV.editorKind != kind::Model3D) {
-        ZV.previousEditorKind = ZV.editorKind;
-        ZV.editorKind = kind::Model3D;
-        ZV.subMode = submode::Modeling3D;
-        CurrentDocument = 0;
-        for (ViewWindow& v : ZV.views[submode::Modeling3D]) v.centreX = v.centreY = v.centreZ = 0.0f;
-        ZV.views[submode::Modeling3D][0].centreY = 8.0f;
-        ZV.views[submode::Modeling3D][0].zoom = 3.2f;
-        Kind_Enter();
-    }
-    ShellDialog.editPalette.refresh = 1;
+// ---- waiting for the current pointers: only the current view record, the active view.
+void EditorCommon_RefreshCurrentPointers() {
+    const int sub = ZV.subMode, v = ZV.activeViewIndex;
+    if (sub >= 0 && sub < kSubModeCount && v >= 0 && v < kViewsPerSubMode) ActiveView = &ZV.views[sub][v];
 }
 
 void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }

@@ -21,15 +21,16 @@ struct ShellPendingCalls {
     int keyDown = 0, keyUp = 0;  // key messages the shell passed on to the current kind
     int frameUpdates = 0;
     int panelRepaints = 0;
-    int kindEnters = 0;
+    int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
+    int model2Slot0Made = 0;
+    // The current 3D model's face count as the model table would report it, -1 for no model.
+    int currentModelFaces = -1;
     std::string importedPath;  // the last path File_ImportModel was asked to open
     int imports = 0;
 };
 extern ShellPendingCalls ShellPending;
 
 // ---- kinds
-void Kind_Enter();
-void Kind_SwitchTo3DModel();
 void Shell_FrameUpdate();
 void Shell_OpenEditOptions();
 
@@ -46,6 +47,17 @@ void Panel_CreateDib();
 void Panel_RepaintDirty();
 void EditorCommon_AllocWorkBuffers();
 plat::LResult Shell_EditDlgProc(plat::Window dialog, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
+
+// ---- the editors' documents the kind switches touch
+// The current 3D model's face count, -1 when there is no current model.
+int EditorCommon_CurrentModel3FaceCount();
+// Entering the 3D model kind: layer 0 shown, motion 0, the undo rings emptied and the first
+// snapshot "３Ｄモデル編集".
+void Model3DEditor_ResetForSwitch();
+// Entering the 2D model kind: the 2D bone model of slot 0 made when there is none.
+void Model2_EnsureSlot0();
+// The editors' current pointers; the current view record among them.
+void EditorCommon_RefreshCurrentPointers();
 
 // ---- the editors' start values and documents
 void Preview_CreateSceneAndModel();

@@ -1,5 +1,6 @@
 #include "editor/shell/shell_state.h"
 
+#include "editor/shell/kinds.h"
 #include "editor/shell/settings.h"
 
 ShellRecord Shell;
@@ -16,6 +17,11 @@ KeyStripRectangle KeyStripRect;
 WindowRectangle MainWindowRect;
 std::int32_t LightOption = 1;
 std::string ProgramSourceFolder, ProgramSourceFile;
+std::int16_t EditorCanvasWidth = 640, EditorCanvasHeight = 480;
+ViewWindow* ActiveView = nullptr;
+MousePoint DragAnchors[5];
+MousePoint MouseViewPos, MouseLastPos, MouseMovePos;
+float MouseDeltaX = 0.0f, MouseDeltaY = 0.0f;
 
 void Shell_ResetState() {
     Shell = ShellRecord{};
@@ -33,4 +39,12 @@ void Shell_ResetState() {
     ProgramSourceFolder.clear();
     ProgramSourceFile.clear();
     Settings_ResetForTests();
+    KindDispatch_Reset();
+    CurrentMenu = plat::Menu{};
+    EditorCanvasWidth = 640;
+    EditorCanvasHeight = 480;
+    ActiveView = nullptr;
+    for (auto& p : DragAnchors) p = {};
+    MouseViewPos = MouseLastPos = MouseMovePos = {};
+    MouseDeltaX = MouseDeltaY = 0.0f;
 }

@@ -22,7 +22,8 @@ inline constexpr int Preview = 0, Model2D = 3, Model3D = 11, Particle = 19, Effe
                      Collision = 22, Movie = 23, Program = 24;
 }
 namespace submode {
-inline constexpr int Modeling3D = 14, Motion3D = 18;
+inline constexpr int Object2D = 4, Modeling2D = 6, Motion2D = 10, Object3D = 12, Modeling3D = 14, Texture3D = 15,
+                     Bone3D = 16, Weight3D = 17, Motion3D = 18;
 }
 // The playback target while a movie is written frame by frame to an AVI file.
 inline constexpr int kPlaybackAviOutput = 9;
@@ -104,6 +105,19 @@ extern WindowRectangle MainWindowRect;
 extern std::int32_t LightOption;  // the options dialog's light, 1 at start
 // The program kind's source folder and file name (UTF-8; kept in the settings file).
 extern std::string ProgramSourceFolder, ProgramSourceFile;
+
+// The editor canvas of the 2D kinds (640 x 480, or 1280 x 720 in the movie and 2D map kinds).
+extern std::int16_t EditorCanvasWidth, EditorCanvasHeight;
+// The view record the editors work on: the active view, or the view being drawn during a pass.
+extern ViewWindow* ActiveView;
+// The positions saved at a button press (five pairs), the last mouse position in view pixels,
+// the movement since the previous move, and the position of that move.
+struct MousePoint {
+    std::int32_t x = 0, y = 0;
+};
+extern MousePoint DragAnchors[5];
+extern MousePoint MouseViewPos, MouseLastPos, MouseMovePos;
+extern float MouseDeltaX, MouseDeltaY;
 
 // Back to the start values (a test starts the shell afresh).
 void Shell_ResetState();

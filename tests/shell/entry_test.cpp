@@ -68,7 +68,9 @@ TEST_F(ShellProgram, StartUpLogsTheLibraryThenTheShellAndStartsInThePreview) {
     EXPECT_EQ(ZV.views[0][0].window, ZV.mainWindow);
     EXPECT_EQ(ZV.viewCount[0], 4);
     EXPECT_TRUE(Settings_LoadDone());
-    EXPECT_EQ(ShellPending.kindEnters, 1);
+    // The preview kind was entered: its menu is the main window's menu bar.
+    EXPECT_TRUE(CurrentMenu);
+    EXPECT_EQ(plat::GetMenu(ZV.mainWindow), CurrentMenu);
 }
 
 TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {

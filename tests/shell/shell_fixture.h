@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "editor/shell/entry.h"
+#include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
