@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "editor/shell/dialogs.h"
+#include "editor/shell/hook.h"
 #include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/settings.h"

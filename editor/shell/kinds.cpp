@@ -1,5 +1,6 @@
 #include "editor/shell/kinds.h"
 
+#include "editor/shell/dialogs.h"
 #include "editor/shell/pending_shell.h"
 #include "platform/win/modal.h"
 #include "runtime/core/lib_core.h"

@@ -26,38 +26,23 @@ void EditorCommon_RefreshCurrentPointers() {
 }
 
 void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
-void Shell_OpenEditOptions() {}
 
-// ---- waiting for the main-window hook: settings on destroy, views flagged on move, size and
-// activation, and the key latch; no mouse, wheel or menu command reaches a kind yet.
-void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam) {
-    const plat::Rect r = plat::GetWindowRect(window);
-    if (r.left > -3200) MainWindowRect = {r.left, r.top, r.right - r.left, r.bottom - r.top};
-    switch (message) {
-        case plat::msg::Destroy: Settings_Save(); break;
-        case plat::msg::Move:
-        case plat::msg::Size:
-        case plat::msg::Activate: View_InvalidateAll(); break;
-        case plat::msg::KeyDown: Shell_OnKeyDown(static_cast<int>(wParam)); break;
-        case plat::msg::KeyUp: Shell_OnKeyUp(static_cast<int>(wParam)); break;
-        default: break;
-    }
+// ---- waiting for the view fitting, the 3D layers and undo, the program kind, the shared
+// dialog refresh, the model table's VB types, the motion keys, the picking and the key steps of
+// the wheel: what the keys, mouse and wheel ask of them is counted, nothing more.
+void View_Fit() { ++ShellPending.fits; }
+int Layer3D_Count() { return 1; }
+void Undo3D_Step(int, int) { ++ShellPending.undoSteps; }
+void ProgramMode_Run() { ++ShellPending.programRuns; }
+void ProgramMode_Stop() {}
+void EditorCommon_RefreshAllDialogs() {
+    ++ShellPending.dialogRefreshes;
+    View_InvalidateAll();
 }
-
-void Shell_OnKeyDown(int) {
-    if (Shell.keyLatch) return;
-    Shell.keyLatch = 1;
-    ++ShellPending.keyDown;
-}
-
-void Shell_OnKeyUp(int) {
-    if (Shell.keyLatch) return;
-    Shell.keyLatch = 1;
-    ++ShellPending.keyUp;
-}
-
-void Shell_OnWheelUp() { ++ShellPending.wheelUp; }
-void Shell_OnWheelDown() { ++ShellPending.wheelDown; }
+void Model3_ToggleAllVBTypes() { ++ShellPending.vbToggles; }
+void Motion3D_CreateKeyForSelectedBone() { ++ShellPending.motionKeys; }
+void Modeling3D_PickAtCursor() { ++ShellPending.picks; }
+void Editor_WheelKeyStep(bool) { ++ShellPending.wheelKeySteps; }
 
 // ---- waiting for the view windows: the redraw flags only.
 void View_InvalidateAll() {
@@ -77,11 +62,6 @@ void Panel_RepaintDirty() { ++ShellPending.panelRepaints; }
 
 // ---- waiting for the shared editor routines: no work arrays yet.
 void EditorCommon_AllocWorkBuffers() {}
-
-// ---- waiting for the kind palette: the dialog stands with its controls; its buttons do nothing.
-plat::LResult Shell_EditDlgProc(plat::Window, std::uint32_t message, plat::WParam, plat::LParam) {
-    return message == plat::msg::InitDialog ? 1 : 0;
-}
 
 // ---- waiting for the preview kind, the 3D model editor and the curved surfaces: no scene
 // object, model or layer is made.

@@ -16,9 +16,9 @@
 
 // What the placeholders were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
-    int wheelUp = 0, wheelDown = 0;
+    int wheelKeySteps = 0;
+    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, dialogRefreshes = 0, vbToggles = 0, motionKeys = 0;
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
-    int keyDown = 0, keyUp = 0;  // key messages the shell passed on to the current kind
     int frameUpdates = 0;
     int panelRepaints = 0;
     int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
@@ -32,21 +32,25 @@ extern ShellPendingCalls ShellPending;
 
 // ---- kinds
 void Shell_FrameUpdate();
-void Shell_OpenEditOptions();
 
-// ---- the main window's hook and the keys, mouse and wheel
-void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
-void Shell_OnKeyDown(int virtualKey);
-void Shell_OnKeyUp(int virtualKey);
-void Shell_OnWheelUp();
-void Shell_OnWheelDown();
+// ---- what the keys, mouse and wheel ask of the views and editors
+void View_Fit();
+int Layer3D_Count();
+void Undo3D_Step(int layer, int direction);  // +1 forward, -1 back
+void ProgramMode_Run();
+void ProgramMode_Stop();
+void EditorCommon_RefreshAllDialogs();
+void Model3_ToggleAllVBTypes();
+void Motion3D_CreateKeyForSelectedBone();
+void Modeling3D_PickAtCursor();
+// The wheel's step to the previous (forward) or next key frame of the current kind's document.
+void Editor_WheelKeyStep(bool forward);
 
 // ---- views, panels, work buffers, the palette
 void View_InvalidateAll();
 void Panel_CreateDib();
 void Panel_RepaintDirty();
 void EditorCommon_AllocWorkBuffers();
-plat::LResult Shell_EditDlgProc(plat::Window dialog, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
 
 // ---- the editors' documents the kind switches touch
 // The current 3D model's face count, -1 when there is no current model.

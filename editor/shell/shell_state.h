@@ -60,6 +60,7 @@ struct ShellRecord {
 struct ShellDialogs {
     DialogWindowRecord editPalette;  // EDIT_DLG, the kind palette
     DialogWindowRecord options;      // OPTION_DLG
+    DialogWindowRecord editOptions;  // dialog 137, the edit options
     // Keyboard navigation, tried in this order (the group dialog of the sub-mode's slot 1 comes
     // second, from the shell record).
     DialogWindowRecord group2D;      // 2D_GROUP_DLG

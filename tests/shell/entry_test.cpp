@@ -168,8 +168,11 @@ TEST_F(ShellProgram, MenuLoopPauseStopsIdlePassesAndKeepsTheKeyLatch) {
 TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
     ASSERT_TRUE(Shell_StartUp(""));
     const plat::Window main = ZV.mainWindow;
+    static int keyDowns = 0;
+    keyDowns = 0;
+    KindDispatchTable[kind::Preview].keyDown = [](int) { ++keyDowns; };
     ShellEntryOptions options;
-    int keyDownAfter = -1, keyUpAfter = -1;
+    int keyDownAfter = -1, fitsAfter = -1;
     std::int32_t tableB = -1;
     options.hostPump = [&] {
         host.Advance(16);
@@ -177,21 +180,22 @@ TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
         if (pass == 1) {
             plat::PostMessage(main, plat::msg::KeyDown, 'A', 0);
             plat::PostMessage(main, plat::msg::KeyDown, 'B', 0);
-            plat::PostMessage(main, plat::msg::KeyUp, 'A', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, 'F', 0);
         } else if (pass == 2 && keyDownAfter < 0) {
-            keyDownAfter = ShellPending.keyDown;
-            keyUpAfter = ShellPending.keyUp;
+            keyDownAfter = keyDowns;
+            fitsAfter = ShellPending.fits;
             tableB = ZV.keyDownTable['B'];
-            plat::PostMessage(main, plat::msg::KeyUp, 'B', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, 'F', 0);
         } else if (pass == 3) {
             plat::PostMessage(main, plat::msg::Close, 0, 0);
         }
     };
     EXPECT_EQ(Shell_MessageLoop(options), 0);
-    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of A found the latch set
-    EXPECT_EQ(keyUpAfter, 0);
+    KindDispatch_Reset();
+    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of F found the latch set
+    EXPECT_EQ(fitsAfter, 0);
     EXPECT_EQ(tableB, 1);        // the library's key table saw B all the same
-    EXPECT_EQ(ShellPending.keyUp, 1);  // the next pass's key
+    EXPECT_EQ(ShellPending.fits, 1);  // the next pass's key
 }
 
 TEST_F(ShellProgram, IdlePassStepsTheFadeAndRepaintsPanelsEveryFourthPassOrEveryPassInAviOutput) {
