@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "editor/shell/dialogs.h"
+#include "editor/shell/hook.h"
+#include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
 #include "platform/win/dialog.h"

@@ -1,8 +1,9 @@
-// waiting for the editor shell: the least behaviour of the shell's kinds, hook, settings, views,
+// waiting for the editor shell: the least behaviour of the shell's kinds, hook, views,
 // panels and palette, and of the editors the loop hands key-ups to. Each entry goes when its
 // routine is built.
 #include "editor/shell/pending_shell.h"
 
+#include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
 #include "runtime/core/device.h"
@@ -12,119 +13,36 @@
 
 ShellPendingCalls ShellPending;
 
-// ---- waiting for the settings file: the defaults stand, nothing is read or written.
-void Settings_SetDefaults() {
-    for (int s = 0; s < kSubModeCount; ++s) {
-        ZV.viewCount[s] = 4;
-        for (int v = 0; v < 4; ++v) {
-            ViewWindow& w = ZV.views[s][v];
-            w.inUse = 1;
-            w.projection = v;
-            w.reserved0 = 3;
-            w.created = 1;
-            w.centreX = w.centreY = w.centreZ = 0.0f;
-            w.zoom = 0.25f;
-        }
-        ViewWindow* w = ZV.views[s];
-        w[0].open = 0;
-        w[0].window = ZV.mainWindow;
-        w[0].centreY = 8.0f;
-        w[0].zoom = 3.2f;
-        const int rects[3][2] = {{96, 256}, {192, 44}, {600, 256}};
-        for (int v = 1; v < 4; ++v) {
-            w[v].open = 1;
-            w[v].x = rects[v - 1][0];
-            w[v].y = rects[v - 1][1];
-            w[v].width = w[v].height = 256;
-        }
-    }
-    ShellDialog.group2D.x = Window_GetWidth() - 262;
-    ShellDialog.group2D.y = 0;
-    ZV.antiAlias = 0;
-    Shell.autoSelect = 1;
-    Shell.grid = 1;
-    Shell.toonShader = 0;
-    Shell.maxPolygonCount = 65000;
-    Shell.reverseWheel = 0;
-    for (int s = 0; s < kSubModeCount; ++s) {
-        Shell.vSyncBySubMode[s] = (s == 0 || s >= kind::Particle) ? 1 : 0;
-        Shell.cpuPossessionBySubMode[s] = 0;
-    }
-    Shell.zHeld = Shell.shiftHeld = Shell.selecting = Shell.deselecting = 0;
-    V_SyncSet(false);
-    CPU_PossessionSet(false);
-}
+// ---- waiting for the model table and the 3D and 2D model editors: what the kind switches ask
+// of them.
+int EditorCommon_CurrentModel3FaceCount() { return ShellPending.currentModelFaces; }
+void Model3DEditor_ResetForSwitch() { ++ShellPending.model3DSwitchResets; }
+void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 
-void Settings_Load() {
-    ++ShellPending.settingsLoads;
-    Settings_SetDefaults();
-    Shell.toonShaderAtStart = Shell.toonShader;
-}
-
-void Settings_Save() { ++ShellPending.settingsSaves; }
-
-// ---- waiting for the shell's kinds: the preview is entered and the 3D model kind is switched
-// to by their variables and views only; no menu, dialog or editor object is involved.
-void Kind_Enter() {
-    ++ShellPending.kindEnters;
-    View_InvalidateAll();
-    const int sub = ZV.subMode;
-    if (sub >= 0 && sub < kSubModeCount)
-        ZV.viewCount[sub] = ZV.editorKind == kind::Movie ? 5 : ZV.editorKind == kind::Program ? 1 : 4;
-    if (ZV.editorKind == kind::Preview) {
-        ZV.playbackTarget = 0;
-        ZV.previousEditorKind = 0;
-    }
-    Shell_OpenEditOptions();
-    ShellDialog.options.refresh = 1;
-    plat::SetActiveWindow(ZV.mainWindow);
-}
-
-void Kind_SwitchTo3DModel() {
-    if (ZV.editorKind != kind::Model3D) {
-        ZV.previousEditorKind = ZV.editorKind;
-        ZV.editorKind = kind::Model3D;
-        ZV.subMode = submode::Modeling3D;
-        CurrentDocument = 0;
-        for (ViewWindow& v : ZV.views[submode::Modeling3D]) v.centreX = v.centreY = v.centreZ = 0.0f;
-        ZV.views[submode::Modeling3D][0].centreY = 8.0f;
-        ZV.views[submode::Modeling3D][0].zoom = 3.2f;
-        Kind_Enter();
-    }
-    ShellDialog.editPalette.refresh = 1;
+// ---- waiting for the current pointers: only the current view record, the active view.
+void EditorCommon_RefreshCurrentPointers() {
+    const int sub = ZV.subMode, v = ZV.activeViewIndex;
+    if (sub >= 0 && sub < kSubModeCount && v >= 0 && v < kViewsPerSubMode) ActiveView = &ZV.views[sub][v];
 }
 
 void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
-void Shell_OpenEditOptions() {}
 
-// ---- waiting for the main-window hook: settings on destroy, views flagged on move, size and
-// activation, and the key latch; no mouse, wheel or menu command reaches a kind yet.
-void Shell_MessageHook(plat::Window, std::uint32_t message, plat::WParam wParam, plat::LParam) {
-    switch (message) {
-        case plat::msg::Destroy: Settings_Save(); break;
-        case plat::msg::Move:
-        case plat::msg::Size:
-        case plat::msg::Activate: View_InvalidateAll(); break;
-        case plat::msg::KeyDown: Shell_OnKeyDown(static_cast<int>(wParam)); break;
-        case plat::msg::KeyUp: Shell_OnKeyUp(static_cast<int>(wParam)); break;
-        default: break;
-    }
+// ---- waiting for the view fitting, the 3D layers and undo, the program kind, the shared
+// dialog refresh, the model table's VB types, the motion keys, the picking and the key steps of
+// the wheel: what the keys, mouse and wheel ask of them is counted, nothing more.
+void View_Fit() { ++ShellPending.fits; }
+int Layer3D_Count() { return 1; }
+void Undo3D_Step(int, int) { ++ShellPending.undoSteps; }
+void ProgramMode_Run() { ++ShellPending.programRuns; }
+void ProgramMode_Stop() {}
+void EditorCommon_RefreshAllDialogs() {
+    ++ShellPending.dialogRefreshes;
+    View_InvalidateAll();
 }
-
-void Shell_OnKeyDown(int) {
-    if (Shell.keyLatch) return;
-    Shell.keyLatch = 1;
-    ++ShellPending.keyDown;
-}
-
-void Shell_OnKeyUp(int) {
-    if (Shell.keyLatch) return;
-    Shell.keyLatch = 1;
-    ++ShellPending.keyUp;
-}
-
-void Shell_OnWheelUp() { ++ShellPending.wheelUp; }
-void Shell_OnWheelDown() { ++ShellPending.wheelDown; }
+void Model3_ToggleAllVBTypes() { ++ShellPending.vbToggles; }
+void Motion3D_CreateKeyForSelectedBone() { ++ShellPending.motionKeys; }
+void Modeling3D_PickAtCursor() { ++ShellPending.picks; }
+void Editor_WheelKeyStep(bool) { ++ShellPending.wheelKeySteps; }
 
 // ---- waiting for the view windows: the redraw flags only.
 void View_InvalidateAll() {
@@ -144,11 +62,6 @@ void Panel_RepaintDirty() { ++ShellPending.panelRepaints; }
 
 // ---- waiting for the shared editor routines: no work arrays yet.
 void EditorCommon_AllocWorkBuffers() {}
-
-// ---- waiting for the kind palette: the dialog stands with its controls; its buttons do nothing.
-plat::LResult Shell_EditDlgProc(plat::Window, std::uint32_t message, plat::WParam, plat::LParam) {
-    return message == plat::msg::InitDialog ? 1 : 0;
-}
 
 // ---- waiting for the preview kind, the 3D model editor and the curved surfaces: no scene
 // object, model or layer is made.

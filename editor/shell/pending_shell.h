@@ -1,11 +1,11 @@
 // The routines of the editor shell that the program entry and the main loop call, before the
-// shell itself is built: its kinds and dispatch, the main-window message hook, the settings
-// file, the views, the panels, the kind palette, and the editors' key-up handlers.
+// shell itself is built: its kinds and dispatch, the main-window message hook, the views, the
+// panels, the kind palette, and the editors' key-up handlers.
 //
 // Does: give each the least behaviour that lets the program start, turn its loop and close, in
 // one marked place (pending_shell.cpp); count what was asked in ShellPendingCalls so that tests
 // of the loop can see its routing.
-// Does not: switch kinds for real, read or write the settings file, create view windows or
+// Does not: switch kinds for real, create view windows or
 // panels, or open models. The shell's issue replaces these entries with the real routines.
 #pragma once
 
@@ -16,42 +16,52 @@
 
 // What the placeholders were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
-    int wheelUp = 0, wheelDown = 0;
+    int wheelKeySteps = 0;
+    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, dialogRefreshes = 0, vbToggles = 0, motionKeys = 0;
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
-    int keyDown = 0, keyUp = 0;  // key messages the shell passed on to the current kind
     int frameUpdates = 0;
     int panelRepaints = 0;
-    int kindEnters = 0;
-    int settingsLoads = 0, settingsSaves = 0;
+    int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
+    int model2Slot0Made = 0;
+    // The current 3D model's face count as the model table would report it, -1 for no model.
+    int currentModelFaces = -1;
     std::string importedPath;  // the last path File_ImportModel was asked to open
     int imports = 0;
 };
 extern ShellPendingCalls ShellPending;
 
-// ---- settings file
-void Settings_SetDefaults();
-void Settings_Load();
-void Settings_Save();
-
 // ---- kinds
-void Kind_Enter();
-void Kind_SwitchTo3DModel();
 void Shell_FrameUpdate();
-void Shell_OpenEditOptions();
 
-// ---- the main window's hook and the keys, mouse and wheel
-void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
-void Shell_OnKeyDown(int virtualKey);
-void Shell_OnKeyUp(int virtualKey);
-void Shell_OnWheelUp();
-void Shell_OnWheelDown();
+// ---- what the keys, mouse and wheel ask of the views and editors
+void View_Fit();
+int Layer3D_Count();
+void Undo3D_Step(int layer, int direction);  // +1 forward, -1 back
+void ProgramMode_Run();
+void ProgramMode_Stop();
+void EditorCommon_RefreshAllDialogs();
+void Model3_ToggleAllVBTypes();
+void Motion3D_CreateKeyForSelectedBone();
+void Modeling3D_PickAtCursor();
+// The wheel's step to the previous (forward) or next key frame of the current kind's document.
+void Editor_WheelKeyStep(bool forward);
 
 // ---- views, panels, work buffers, the palette
 void View_InvalidateAll();
 void Panel_CreateDib();
 void Panel_RepaintDirty();
 void EditorCommon_AllocWorkBuffers();
-plat::LResult Shell_EditDlgProc(plat::Window dialog, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
+
+// ---- the editors' documents the kind switches touch
+// The current 3D model's face count, -1 when there is no current model.
+int EditorCommon_CurrentModel3FaceCount();
+// Entering the 3D model kind: layer 0 shown, motion 0, the undo rings emptied and the first
+// snapshot "３Ｄモデル編集".
+void Model3DEditor_ResetForSwitch();
+// Entering the 2D model kind: the 2D bone model of slot 0 made when there is none.
+void Model2_EnsureSlot0();
+// The editors' current pointers; the current view record among them.
+void EditorCommon_RefreshCurrentPointers();
 
 // ---- the editors' start values and documents
 void Preview_CreateSceneAndModel();

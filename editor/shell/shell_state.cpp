@@ -1,5 +1,8 @@
 #include "editor/shell/shell_state.h"
 
+#include "editor/shell/kinds.h"
+#include "editor/shell/settings.h"
+
 ShellRecord Shell;
 ShellDialogs ShellDialog;
 
@@ -11,6 +14,14 @@ float SharedViewZoom = 0.0f;
 float OrbitYaw = 0.0f, OrbitPitch = 0.0f;
 std::int32_t ScreenHalfWidth = 0, ScreenHalfHeight = 0;
 KeyStripRectangle KeyStripRect;
+WindowRectangle MainWindowRect;
+std::int32_t LightOption = 1;
+std::string ProgramSourceFolder, ProgramSourceFile;
+std::int16_t EditorCanvasWidth = 640, EditorCanvasHeight = 480;
+ViewWindow* ActiveView = nullptr;
+MousePoint DragAnchors[5];
+MousePoint MouseViewPos, MouseLastPos, MouseMovePos;
+float MouseDeltaX = 0.0f, MouseDeltaY = 0.0f;
 
 void Shell_ResetState() {
     Shell = ShellRecord{};
@@ -23,4 +34,17 @@ void Shell_ResetState() {
     OrbitYaw = OrbitPitch = 0.0f;
     ScreenHalfWidth = ScreenHalfHeight = 0;
     KeyStripRect = {};
+    MainWindowRect = {};
+    LightOption = 1;
+    ProgramSourceFolder.clear();
+    ProgramSourceFile.clear();
+    Settings_ResetForTests();
+    KindDispatch_Reset();
+    CurrentMenu = plat::Menu{};
+    EditorCanvasWidth = 640;
+    EditorCanvasHeight = 480;
+    ActiveView = nullptr;
+    for (auto& p : DragAnchors) p = {};
+    MouseViewPos = MouseLastPos = MouseMovePos = {};
+    MouseDeltaX = MouseDeltaY = 0.0f;
 }

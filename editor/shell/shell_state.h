@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
@@ -21,7 +22,8 @@ inline constexpr int Preview = 0, Model2D = 3, Model3D = 11, Particle = 19, Effe
                      Collision = 22, Movie = 23, Program = 24;
 }
 namespace submode {
-inline constexpr int Modeling3D = 14, Motion3D = 18;
+inline constexpr int Object2D = 4, Modeling2D = 6, Motion2D = 10, Object3D = 12, Modeling3D = 14, Texture3D = 15,
+                     Bone3D = 16, Weight3D = 17, Motion3D = 18;
 }
 // The playback target while a movie is written frame by frame to an AVI file.
 inline constexpr int kPlaybackAviOutput = 9;
@@ -58,6 +60,7 @@ struct ShellRecord {
 struct ShellDialogs {
     DialogWindowRecord editPalette;  // EDIT_DLG, the kind palette
     DialogWindowRecord options;      // OPTION_DLG
+    DialogWindowRecord editOptions;  // dialog 137, the edit options
     // Keyboard navigation, tried in this order (the group dialog of the sub-mode's slot 1 comes
     // second, from the shell record).
     DialogWindowRecord group2D;      // 2D_GROUP_DLG
@@ -94,6 +97,28 @@ extern float SharedViewZoom;          // the view-window dialog's zoom
 extern float OrbitYaw, OrbitPitch;    // the main view's orbit, degrees
 extern std::int32_t ScreenHalfWidth, ScreenHalfHeight;
 extern KeyStripRectangle KeyStripRect;
+
+// The main window's outer rectangle, kept on every main-window message and saved in the settings.
+struct WindowRectangle {
+    std::int32_t left = 0, top = 0, width = 0, height = 0;
+};
+extern WindowRectangle MainWindowRect;
+extern std::int32_t LightOption;  // the options dialog's light, 1 at start
+// The program kind's source folder and file name (UTF-8; kept in the settings file).
+extern std::string ProgramSourceFolder, ProgramSourceFile;
+
+// The editor canvas of the 2D kinds (640 x 480, or 1280 x 720 in the movie and 2D map kinds).
+extern std::int16_t EditorCanvasWidth, EditorCanvasHeight;
+// The view record the editors work on: the active view, or the view being drawn during a pass.
+extern ViewWindow* ActiveView;
+// The positions saved at a button press (five pairs), the last mouse position in view pixels,
+// the movement since the previous move, and the position of that move.
+struct MousePoint {
+    std::int32_t x = 0, y = 0;
+};
+extern MousePoint DragAnchors[5];
+extern MousePoint MouseViewPos, MouseLastPos, MouseMovePos;
+extern float MouseDeltaX, MouseDeltaY;
 
 // Back to the start values (a test starts the shell afresh).
 void Shell_ResetState();

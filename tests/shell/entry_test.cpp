@@ -67,8 +67,10 @@ TEST_F(ShellProgram, StartUpLogsTheLibraryThenTheShellAndStartsInThePreview) {
     EXPECT_TRUE(plat::IsWindowVisible(palette));
     EXPECT_EQ(ZV.views[0][0].window, ZV.mainWindow);
     EXPECT_EQ(ZV.viewCount[0], 4);
-    EXPECT_EQ(ShellPending.settingsLoads, 1);
-    EXPECT_EQ(ShellPending.kindEnters, 1);
+    EXPECT_TRUE(Settings_LoadDone());
+    // The preview kind was entered: its menu is the main window's menu bar.
+    EXPECT_TRUE(CurrentMenu);
+    EXPECT_EQ(plat::GetMenu(ZV.mainWindow), CurrentMenu);
 }
 
 TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
@@ -87,7 +89,7 @@ TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_GE(pumps, 12);
     EXPECT_FALSE(plat::IsWindow(main));
     EXPECT_FALSE(ZV.mainWindow);
-    EXPECT_EQ(ShellPending.settingsSaves, 1);  // the main window's destruction saves
+    EXPECT_TRUE(plat::PathExists(Settings_FilePath()));  // the main window's destruction saves
     EXPECT_EQ(ShellPending.frameUpdates, 12);
     EXPECT_EQ(ShellPending.panelRepaints, 3);  // every fourth pass
     // The preview's main view waited after the start and was rendered into the main window.
@@ -113,7 +115,9 @@ TEST_F(ShellProgram, DeviceFailureAsksTheMessageAndReturnsMinusOne) {
     EXPECT_EQ(asked[1].caption, "Quillon 2009.02");
     EXPECT_EQ(pumps, 0);  // the loop never ran
     EXPECT_EQ(Shell_IdlePassCount(), 0);
-    EXPECT_EQ(ShellPending.settingsLoads, 0);
+    EXPECT_FALSE(Settings_LoadDone());
+    // A start that failed before its settings were read writes none over the user's.
+    EXPECT_FALSE(plat::PathExists(plat::PathJoin(Data(), "System/System1920.dat")));
 }
 
 TEST_F(ShellProgram, MenuLoopPauseStopsIdlePassesAndKeepsTheKeyLatch) {
@@ -164,8 +168,11 @@ TEST_F(ShellProgram, MenuLoopPauseStopsIdlePassesAndKeepsTheKeyLatch) {
 TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
     ASSERT_TRUE(Shell_StartUp(""));
     const plat::Window main = ZV.mainWindow;
+    static int keyDowns = 0;
+    keyDowns = 0;
+    KindDispatchTable[kind::Preview].keyDown = [](int) { ++keyDowns; };
     ShellEntryOptions options;
-    int keyDownAfter = -1, keyUpAfter = -1;
+    int keyDownAfter = -1, fitsAfter = -1;
     std::int32_t tableB = -1;
     options.hostPump = [&] {
         host.Advance(16);
@@ -173,21 +180,22 @@ TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
         if (pass == 1) {
             plat::PostMessage(main, plat::msg::KeyDown, 'A', 0);
             plat::PostMessage(main, plat::msg::KeyDown, 'B', 0);
-            plat::PostMessage(main, plat::msg::KeyUp, 'A', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, 'F', 0);
         } else if (pass == 2 && keyDownAfter < 0) {
-            keyDownAfter = ShellPending.keyDown;
-            keyUpAfter = ShellPending.keyUp;
+            keyDownAfter = keyDowns;
+            fitsAfter = ShellPending.fits;
             tableB = ZV.keyDownTable['B'];
-            plat::PostMessage(main, plat::msg::KeyUp, 'B', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, 'F', 0);
         } else if (pass == 3) {
             plat::PostMessage(main, plat::msg::Close, 0, 0);
         }
     };
     EXPECT_EQ(Shell_MessageLoop(options), 0);
-    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of A found the latch set
-    EXPECT_EQ(keyUpAfter, 0);
+    KindDispatch_Reset();
+    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of F found the latch set
+    EXPECT_EQ(fitsAfter, 0);
     EXPECT_EQ(tableB, 1);        // the library's key table saw B all the same
-    EXPECT_EQ(ShellPending.keyUp, 1);  // the next pass's key
+    EXPECT_EQ(ShellPending.fits, 1);  // the next pass's key
 }
 
 TEST_F(ShellProgram, IdlePassStepsTheFadeAndRepaintsPanelsEveryFourthPassOrEveryPassInAviOutput) {

@@ -215,13 +215,16 @@ TEST_F(LoopRules, TheWheelCountsOverTheMainWindowTheSubModesViewsAndTheKeyDialog
         {view, -240, 0, 1},     {keyDialog, 120, 1, 0},
         {otherView, 120, 0, 0}, {stranger, -120, 0, 0},
     };
+    // In the 3D modeling sub-mode a forward turn zooms the main view by 0.8, a backward one by 1.2.
+    ZV.editorKind = kind::Model3D;
+    ZV.activeViewIndex = 0;
     for (const Case& c : cases) {
-        ShellPending = ShellPendingCalls{};
+        ZV.views[14][0].zoom = 1.0f;
         plat::SetActiveWindow(c.active);
         plat::Message m = Wheel(c.active, c.delta);
         EXPECT_FALSE(Shell_RouteMessage(m));
-        EXPECT_EQ(ShellPending.wheelUp, c.up) << plat::GetWindowText(c.active) << " " << c.delta;
-        EXPECT_EQ(ShellPending.wheelDown, c.down) << plat::GetWindowText(c.active) << " " << c.delta;
+        const float expected = c.up ? 0.8f : c.down ? 1.2f : 1.0f;
+        EXPECT_FLOAT_EQ(ZV.views[14][0].zoom, expected) << plat::GetWindowText(c.active) << " " << c.delta;
     }
     // A view that is not in use does not count.
     ZV.views[14][2].inUse = 0;

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "editor/shell/entry.h"
+#include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
 #include "platform/host/headless.h"

@@ -1,0 +1,187 @@
+#include "editor/shell/commands.h"
+
+#include <cstdio>
+
+#include "editor/shell/dialogs.h"
+#include "editor/shell/pending_shell.h"
+#include "editor/shell/shell_state.h"
+#include "platform/base/path.h"
+#include "platform/win/modal.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/lib_core.h"
+#include "runtime/core/log.h"
+
+std::string DialogFolder;
+
+namespace {
+
+std::vector<plat::FileFilter> OneExtension(const std::string& e) {
+    return {plat::FileFilter{e + " Files (*." + e + ")", "*." + e}};
+}
+
+std::string Ask(plat::FileChooserRequest q, bool moveDialogFolder) {
+    const plat::FileChooserResult r = plat::ChooseFile(q);
+    if (!r.ok) return "";
+    if (moveDialogFolder) DialogFolder = plat::CurrentFolder();
+    return r.title;
+}
+
+plat::FileChooserRequest OpenRequest(plat::Window owner, const std::string& title, const std::string& defaultName) {
+    plat::FileChooserRequest q;
+    q.owner = owner;
+    q.title = title;
+    q.initialName = defaultName;
+    if (DialogFolder.empty()) DialogFolder = ZV.dataFolder;
+    q.initialFolder = DialogFolder;
+    return q;
+}
+
+std::string ChooseOpen(const char* extension, const char* title) {
+    return File_ChooseOpen(ZV.mainWindow, extension, title, "");
+}
+
+// A command whose document, reader or writer is not built yet says so in the log and does
+// nothing else; each goes when its issue lands.
+void Refuse(const char* what) { Log_Print("*** Error *** %s は、まだ使えません。", what); }
+
+void ImportWith(const char* extension, const char* title) {
+    const std::string name = ChooseOpen(extension, title);
+    if (!name.empty()) File_ImportModel(name);
+    Frame_ResetTimer();
+}
+
+}  // namespace
+
+std::string File_ChooseOpen(plat::Window owner, const std::string& e, const std::string& title,
+                            const std::string& defaultName) {
+    plat::FileChooserRequest q = OpenRequest(owner, title, defaultName);
+    q.filters = OneExtension(e);
+    q.defaultExtension = e;
+    return Ask(q, true);
+}
+
+std::string ChooseOpenFileFiltered(plat::Window owner, const std::string& filter, const std::string& title,
+                                   const std::string& defaultName) {
+    plat::FileChooserRequest q = OpenRequest(owner, title, defaultName);
+    q.filters = plat::ParseFilterList(filter);
+    return Ask(q, true);
+}
+
+std::string ChooseSaveFile(plat::Window owner, const std::string& e, const std::string& title,
+                           const std::string& defaultName) {
+    plat::FileChooserRequest q;
+    q.owner = owner;
+    q.save = true;
+    q.title = title;
+    q.initialName = defaultName;
+    q.initialFolder = DialogFolder;
+    q.filters = OneExtension(e);
+    q.defaultExtension = e;
+    q.overwritePrompt = true;
+    return Ask(q, false);
+}
+
+bool File_ChooseFolder(std::string& out) {
+    out.clear();
+    plat::FolderChooserRequest q;
+    q.title = "フォルダを選択して下さい";
+    q.initialSelection = plat::CurrentFolder();
+    const plat::FolderChooserResult r = plat::ChooseFolder(q);
+    if (!r.ok) return false;
+    out = r.folder;
+    return true;
+}
+
+void File_SetDialogFolder(const std::string& path) { DialogFolder = path; }
+
+bool File_Exists(const std::string& path) {
+    std::FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+int File_ChangeDirectory(const std::string& path) { return plat::SetCurrentFolder(path) ? 0 : -1; }
+
+std::string File_ModelFilter() {
+    const char* pairs[][2] = {{"すべてのファイル", "*.*"},
+                              {"\t\tDXF", "*.DXF"},
+                              {"\t\tLWO ( LightWave 5.6 )", "*.LWO"},
+                              {"\t\tMQO ( メタセコイア 2.2.3 )", "*.MQO"},
+                              {"\t\tMX　 ( HSP 2.55 )", "*.MX"},
+                              {"\t\tROK ( 六角大王 5.25 )", "*.ROK"},
+                              {"\t\tX　　 ( DirectX )", "*.X"},
+                              {"\t\tZVP ( Quillon 2003.03 ～ 2004 )", "*.ZVP"}};
+    std::string list;
+    for (auto& p : pairs) {
+        list += p[0];
+        list += '\0';
+        list += p[1];
+        list += '\0';
+    }
+    list += '\0';
+    return list;
+}
+
+bool MenuCommand_Run(int id) {
+    switch (id) {
+        case 40007: Shell_ConfirmQuit(); return true;
+        case 40010:
+            Lib_OpenWithShell(ZV.homePage);
+            Frame_ResetTimer();
+            return true;
+        case 40067: Shell_OpenOptions(); return true;
+        // Model imports: the chooser, then the common model load.
+        case 40023: ImportWith("ZVP", "読み込む ZVP ファイルを選択して下さい"); return true;
+        case 40032: ImportWith("LWO", "読み込む LWO ファイルを選択して下さい"); return true;
+        case 40044: ImportWith("MX", "読み込む MX ファイルを選択して下さい"); return true;
+        case 40046: ImportWith("DXF", "読み込む DXF ファイルを選択して下さい"); return true;
+        case 40047: ImportWith("ROK", "読み込む ROK ファイルを選択して下さい"); return true;
+        case 40053: ImportWith("X", "読み込む X ファイルを選択して下さい"); return true;
+        case 40062: ImportWith("MQO", "読み込む MQO ファイルを選択して下さい"); return true;
+        case 40092: {
+            const std::string name =
+                ChooseOpenFileFiltered(ZV.mainWindow, File_ModelFilter(), "読み込むファイルを選択して下さい", "");
+            if (!name.empty()) File_ImportModel(name);
+            Frame_ResetTimer();
+            return true;
+        }
+        case 40024:
+            if (EditorCommon_CurrentModel3FaceCount() < 0) {
+                Lib_ShowMessage("保存するデータがありません。");
+                return true;
+            }
+            Refuse("ZVP の保存");  // waiting for the model table
+            return true;
+        // waiting for the model table and the exporters
+        case 40045: Refuse("MX の保存"); return true;
+        case 40048: Refuse("LWO の保存"); return true;
+        case 40054: Refuse("X の保存"); return true;
+        case 40055: Refuse("新規作成"); return true;
+        case 40080: Refuse("ZVM の読み込み"); return true;
+        case 40099: Refuse("ZVM の保存"); return true;
+        // waiting for the 3D objects (ZVO)
+        case 40025: Refuse("ZVO の読み込み"); return true;
+        case 40026: Refuse("ZVO の保存"); return true;
+        // waiting for the movie (ZVV)
+        case 40033: Refuse("ZVV の読み込み"); return true;
+        case 40034: Refuse("ZVV の保存"); return true;
+        // waiting for the chip map (MAP2)
+        case 53: Refuse("MAP2 の読み込み"); return true;
+        case 54: Refuse("MAP2 の保存"); return true;
+        // waiting for the collision data (ZVC)
+        case 40063: Refuse("ZVC の読み込み"); return true;
+        case 40064: Refuse("ZVC の保存"); return true;
+        case 40065: Refuse("３Ｄコリジョン 読み込み"); return true;
+        case 40066: Refuse("背景表示用 読み込み"); return true;
+        // waiting for the 2D bone models (ZVB) and 2D objects (ZVA)
+        case 40095: Refuse("ZVB の読み込み"); return true;
+        case 40097: Refuse("ZVB の保存"); return true;
+        case 40101: return true;  // only the 2D object dialogs' refresh, which comes with them
+        case 40104: Refuse("ZVA の読み込み"); return true;
+        case 40106: Refuse("ZVA の保存"); return true;
+        // waiting for the view windows
+        case 40076: Refuse("View 追加"); return true;
+        default: return false;
+    }
+}

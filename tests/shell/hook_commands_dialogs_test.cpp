@@ -1,0 +1,293 @@
+// The main window's hook (mouse decoding, the cross releases, the wheel table, the keys that act
+// only in their kind), the shared menu commands reaching the kind afterwards, and the shell's
+// dialogs: the palette's 50 ms refresh, the options' clamps, the quit question.
+#include "editor/shell/commands.h"
+#include "editor/shell/dialogs.h"
+#include "editor/shell/hook.h"
+#include "platform/win/dialog.h"
+#include "platform/win/menu.h"
+#include "runtime/core/frame.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using shelltest::ShellProgram;
+
+std::vector<int> g_commands;
+std::vector<std::string> g_mouse;
+
+class Hook : public ShellProgram {
+protected:
+    void SetUp() override {
+        ShellProgram::SetUp();
+        ASSERT_TRUE(Shell_StartUp(""));
+        g_commands.clear();
+        g_mouse.clear();
+    }
+    void TearDown() override {
+        KindDispatch_Reset();
+        ShellProgram::TearDown();
+    }
+    void Send(std::uint32_t message, plat::WParam w, plat::LParam l) { plat::SendMessage(ZV.mainWindow, message, w, l); }
+};
+
+TEST_F(Hook, CapturedPositionsLeftOfOrAboveTheWindowDecodeAsSmallNegatives) {
+    struct Case {
+        std::uint32_t x, y;
+        int ex, ey;
+    } cases[] = {{65535, 0, -1, 0}, {0, 65535, 0, -1}, {65536 - 40, 65536 - 300, -40, -300},
+                 {10000, 10001, 10000, 10001 - 65536}, {640, 480, 640, 480}};
+    for (const Case& c : cases) {
+        const plat::LParam l = static_cast<plat::LParam>(c.x | (c.y << 16));
+        Shell_OnMouseMove(l);
+        EXPECT_EQ(MouseViewPos.x, c.ex) << c.x;
+        EXPECT_EQ(MouseViewPos.y, c.ey) << c.y;
+    }
+    // The movement is taken from the previous move.
+    Shell_OnMouseMove(plat::MakePointParam(10, 10));
+    Shell_OnMouseMove(plat::MakePointParam(-5, 30));
+    EXPECT_FLOAT_EQ(MouseDeltaX, -15.0f);
+    EXPECT_FLOAT_EQ(MouseDeltaY, 20.0f);
+    EXPECT_EQ(MouseMovePos.x, -5);
+}
+
+TEST_F(Hook, LettingGoOfOneButtonWhileTheOtherIsHeldEndsThePanWithoutARelease) {
+    KindDispatchTable[0].leftUp = [](plat::LParam) { g_mouse.push_back("left up"); };
+    KindDispatchTable[0].rightUp = [](plat::LParam) { g_mouse.push_back("right up"); };
+    KindDispatchTable[0].middleUp = [](plat::LParam) { g_mouse.push_back("middle up"); };
+    ZV.mouse.left = 1;
+    ZV.mouse.right = 1;
+    Send(plat::msg::LButtonUp, 0, plat::MakePointParam(3, 4));  // the library clears left afterwards
+    EXPECT_EQ(ZV.mouse.right, 0);
+    EXPECT_TRUE(g_mouse.empty());
+    Send(plat::msg::RButtonUp, 0, plat::MakePointParam(3, 4));
+    EXPECT_EQ(g_mouse, (std::vector<std::string>{"right up"}));
+    // And the other way round.
+    g_mouse.clear();
+    ZV.mouse.left = 1;
+    ZV.mouse.right = 1;
+    Send(plat::msg::RButtonUp, 0, 0);
+    EXPECT_EQ(ZV.mouse.left, 0);
+    Send(plat::msg::LButtonUp, 0, 0);
+    Send(plat::msg::MButtonUp, 0, 0);
+    EXPECT_EQ(g_mouse, (std::vector<std::string>{"left up", "middle up"}));
+}
+
+TEST_F(Hook, TheSceneKindsSaveTheirPressPositionsIntoTheirAnchorPairs) {
+    struct Case {
+        int kind;
+        std::uint32_t message;
+        int pairs;
+    } cases[] = {{kind::Particle, plat::msg::LButtonDown, 5}, {kind::Particle, plat::msg::RButtonDown, 3},
+                 {kind::Map2, plat::msg::MButtonDown, 4},     {kind::Map2, plat::msg::LButtonDown, 0},
+                 {kind::Collision, plat::msg::MButtonDown, 4}, {kind::Movie, plat::msg::MButtonDown, 5}};
+    for (const Case& c : cases) {
+        ZV.editorKind = c.kind;
+        for (auto& p : DragAnchors) p = {-7, -7};
+        Send(c.message, 0, plat::MakePointParam(-2, 9));
+        for (int i = 0; i < 5; ++i) {
+            const bool saved = i < c.pairs;
+            EXPECT_EQ(DragAnchors[i].x, saved ? -2 : -7) << c.kind << " pair " << i;
+        }
+    }
+}
+
+TEST_F(Hook, TheWheelRoutesByKindAndSubMode) {
+    struct Case {
+        int kind, subMode, projection;
+        bool reverse, forward;
+        float zoom;  // the active view's zoom after one turn from 1
+        int keySteps;
+    } cases[] = {
+        {0, 0, 0, false, true, 0.8f, 0},    {0, 0, 0, true, true, 1.2f, 0},     {0, 0, 0, false, false, 1.2f, 0},
+        {22, 22, 0, true, false, 0.8f, 0},  {3, 6, 0, false, true, 1.2f, 0},    {3, 7, 0, true, true, 1.2f, 0},
+        {3, 8, 1, false, true, 0.8f, 0},    {3, 9, 2, true, false, 1.2f, 0},    {11, 14, 0, false, true, 0.8f, 0},
+        {11, 15, 1, false, true, 1.2f, 0},  {11, 17, 0, true, true, 1.2f, 0},   {11, 16, 3, true, true, 0.8f, 0},
+        {11, 18, 0, false, true, 1.0f, 1},  {11, 12, 0, false, false, 1.0f, 1}, {3, 4, 0, false, true, 1.0f, 1},
+        {3, 10, 0, false, false, 1.0f, 1},  {20, 20, 0, false, true, 1.0f, 1},  {23, 23, 0, false, true, 1.0f, 1},
+        {19, 19, 0, false, true, 1.0f, 0},  {21, 21, 0, false, true, 1.0f, 0},  {24, 24, 0, false, true, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        ZV.editorKind = c.kind;
+        ZV.subMode = c.subMode;
+        ZV.activeViewIndex = 1;
+        ZV.views[c.subMode][1].projection = c.projection;
+        ZV.views[c.subMode][1].zoom = 1.0f;
+        Shell.reverseWheel = c.reverse;
+        ShellPending.wheelKeySteps = 0;
+        if (c.forward) Shell_OnWheelUp();
+        else Shell_OnWheelDown();
+        EXPECT_FLOAT_EQ(ZV.views[c.subMode][1].zoom, c.zoom) << c.kind << "/" << c.subMode << " p" << c.projection;
+        EXPECT_EQ(ShellPending.wheelKeySteps, c.keySteps) << c.kind << "/" << c.subMode;
+    }
+}
+
+TEST_F(Hook, UndoKeysActOnlyOnALayerOfTheThreeDModelKind) {
+    struct Case {
+        int kind, document, steps;
+    } cases[] = {{11, 0, 1}, {11, 1, 0}, {23, 0, 0}, {20, 0, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        ZV.editorKind = c.kind;
+        CurrentDocument = c.document;
+        ShellPending.undoSteps = 0;
+        Shell.keyLatch = 0;
+        Shell_OnKeyUp('U');
+        EXPECT_EQ(ShellPending.undoSteps, c.steps) << c.kind << " " << c.document;
+    }
+}
+
+TEST_F(Hook, ShiftAndZFollowTheirKeysEvenWhenThePassIsLatched) {
+    Shell.keyLatch = 1;
+    Shell_OnKeyDown('Z');
+    Shell_OnKeyDown(plat::key::Shift);
+    EXPECT_EQ(Shell.zHeld, 1);
+    EXPECT_EQ(Shell.shiftHeld, 1);
+    Shell_OnKeyUp('Z');
+    Shell_OnKeyUp(plat::key::Shift);
+    EXPECT_EQ(Shell.zHeld, 0);
+    EXPECT_EQ(Shell.shiftHeld, 0);
+}
+
+TEST_F(Hook, AMenuCommandReachesTheSharedHandlerAndThenTheKind) {
+    KindDispatchTable[0].command = [](int id) {
+        g_commands.push_back(id);
+        // The shared handler has already run: the options dialog stands.
+        if (id == 40067) {
+            EXPECT_TRUE(plat::IsWindow(ShellDialog.options.window));
+        }
+    };
+    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40067));
+    const plat::Window options = ShellDialog.options.window;
+    EXPECT_TRUE(plat::IsWindow(options));
+    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40067));  // a second opening only activates
+    EXPECT_EQ(ShellDialog.options.window, options);
+    EXPECT_EQ(plat::GetActiveWindow(), options);
+    // An identifier the table does not know still reaches the kind.
+    Send(plat::msg::Command, 40083, 0);
+    EXPECT_EQ(g_commands, (std::vector<int>{40067, 40067, 40083}));
+    EXPECT_FALSE(MenuCommand_Run(40083));
+}
+
+TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    EXPECT_EQ(ShellPending.imports, 0);
+    const std::string file = plat::PathJoin(Data(), "a.zvp");
+    host.ExpectOpenFile(file);
+    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    EXPECT_EQ(ShellPending.imports, 1);
+    EXPECT_EQ(ShellPending.importedPath, file);
+    const std::vector<plat::ModalRecord> asked = host.Requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].file.title, "読み込む ZVP ファイルを選択して下さい");
+    ASSERT_EQ(asked[1].file.filters.size(), 1u);
+    EXPECT_EQ(asked[1].file.filters[0].description, "ZVP Files (*.ZVP)");
+    EXPECT_EQ(asked[1].file.filters[0].pattern, "*.ZVP");
+    EXPECT_EQ(asked[0].file.initialFolder, Data());  // the first dialog starts in the data folder
+    EXPECT_EQ(DialogFolder, Data());
+    // The any-format import offers the eight model filters.
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40092));
+    EXPECT_EQ(host.Requests().back().file.filters.size(), 8u);
+}
+
+TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithALogLine) {
+    Log_CreateWindow();
+    ShellPending.currentModelFaces = -1;
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "保存するデータがありません。");
+    EXPECT_TRUE(MenuCommand_Run(40024));
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40095, 40097, 40104, 40106, 40045}) {
+        EXPECT_TRUE(MenuCommand_Run(id)) << id;
+        EXPECT_NE(shelltest::LogLines().back().find("まだ使えません"), std::string::npos) << id;
+    }
+}
+
+TEST_F(Hook, EscapeAsksBeforeQuittingAndNoKeepsEverything) {
+    host.ExpectMessageBox(plat::MessageBoxResult::No, "終了しても、よろしいですか？");
+    Shell.keyLatch = 0;
+    Send(plat::msg::KeyUp, plat::key::Escape, 0);
+    EXPECT_TRUE(plat::IsWindow(ZV.mainWindow));
+    EXPECT_EQ(host.Requests().back().buttons, plat::MessageBoxButtons::YesNo);
+    host.ExpectMessageBox(plat::MessageBoxResult::Yes, "終了しても、よろしいですか？");
+    const plat::Window main = ZV.mainWindow;
+    ASSERT_TRUE(plat::SelectMenuCommand(main, 40007));
+    EXPECT_FALSE(plat::IsWindow(main));
+    EXPECT_TRUE(plat::PathExists(Settings_FilePath()));  // the destruction wrote the settings
+}
+
+TEST_F(Hook, ThePaletteShowsTheCurrentKindAtItsNextTick) {
+    const plat::Window palette = ShellDialog.editPalette.window;
+    host.Run(60, 10);
+    EXPECT_EQ(plat::IsDlgButtonChecked(palette, 1100), 1);
+    // The particle button: the kind switches at once, the buttons follow at the next 50 ms tick.
+    ASSERT_TRUE(plat::hand::Click(plat::GetDlgItem(palette, 1114)));
+    EXPECT_EQ(ZV.editorKind, kind::Particle);
+    EXPECT_EQ(ShellDialog.editPalette.refresh, 1);
+    EXPECT_EQ(plat::IsDlgButtonChecked(palette, 1100), 1);
+    host.Run(60, 10);
+    EXPECT_EQ(ShellDialog.editPalette.refresh, 0);
+    EXPECT_EQ(plat::IsDlgButtonChecked(palette, 1114), 1);
+    EXPECT_EQ(plat::IsDlgButtonChecked(palette, 1100), 0);
+    // Pressing the current kind's button again only shows it checked again.
+    ASSERT_TRUE(plat::hand::Click(plat::GetDlgItem(palette, 1114)));
+    EXPECT_EQ(plat::IsDlgButtonChecked(palette, 1114), 0);  // the click toggled it
+    host.Run(60, 10);
+    EXPECT_EQ(plat::IsDlgButtonChecked(palette, 1114), 1);
+    EXPECT_EQ(ZV.editorKind, kind::Particle);
+}
+
+TEST_F(Hook, TheOptionsCloseClampsThePolygonCount) {
+    struct Case {
+        const char* text;
+        int stored;
+    } cases[] = {{"9", 10000}, {"", 10000}, {"abc", 10000}, {"10000", 10000},
+                 {"30000", 30000}, {"65000", 65000}, {"65001", 65000}, {"-5", 10000}};
+    for (const Case& c : cases) EXPECT_EQ(Shell_ClampPolygonCount(c.text), c.stored) << c.text;
+    // Through the dialog: the close box keeps it open, the close button stores and closes.
+    Shell_OpenOptions();
+    const plat::Window d = ShellDialog.options.window;
+    host.Run(60, 10);
+    EXPECT_EQ(plat::GetDlgItemText(d, 1012), "65000");
+    ASSERT_TRUE(plat::hand::CloseBox(d));
+    EXPECT_TRUE(plat::IsWindow(d));
+    plat::SetDlgItemText(d, 1012, "9");
+    plat::SendMessage(d, plat::msg::Command, 1344, 0);
+    EXPECT_FALSE(plat::IsWindow(d));
+    EXPECT_FALSE(ShellDialog.options.window);
+    EXPECT_EQ(Shell.maxPolygonCount, 10000);
+}
+
+TEST_F(Hook, TheOptionsVSyncChangesOnlyTheCurrentSubModesSetting) {
+    ZV.subMode = 14;
+    V_SyncSet(false);
+    Shell_OpenOptions();
+    const plat::Window d = ShellDialog.options.window;
+    plat::SendMessage(d, plat::msg::Command, 1351, 0);
+    EXPECT_TRUE(V_SyncGet());
+    EXPECT_EQ(Shell.vSyncBySubMode[14], 1);
+    EXPECT_EQ(Shell.vSyncBySubMode[18], 0);
+    host.Run(60, 10);
+    EXPECT_EQ(plat::IsDlgButtonChecked(d, 1351), 1);
+    plat::SendMessage(d, plat::msg::Command, 1348, 0);
+    EXPECT_EQ(Shell.shadowMode, 30);
+    plat::SendMessage(d, plat::msg::Command, 1348, 0);
+    EXPECT_EQ(Shell.shadowMode, 0);
+}
+
+TEST_F(Hook, TheEditOptionsChooseTheShaderModeAndOpenOnce) {
+    const plat::Window d = ShellDialog.editOptions.window;
+    ASSERT_TRUE(plat::IsWindow(d));  // opened by the preview's enter
+    EXPECT_EQ(plat::GetWindowRect(d).left, 180);
+    EXPECT_EQ(plat::GetWindowRect(d).top, 48);
+    Kind_SwitchTo(kind::Effect);
+    EXPECT_EQ(ShellDialog.editOptions.window, d);
+    plat::SendMessage(d, plat::msg::Command, 78, 0);
+    EXPECT_EQ(ZV.settings.shaderMode, 1);
+    ShellDialog.editOptions.refresh = 1;
+    host.Run(60, 10);
+    EXPECT_EQ(plat::IsDlgButtonChecked(d, 78), 1);
+    EXPECT_EQ(plat::IsDlgButtonChecked(d, 77), 0);
+}
+
+}  // namespace
