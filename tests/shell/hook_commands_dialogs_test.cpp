@@ -199,7 +199,7 @@ TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithALogLine) {
     EXPECT_EQ(host.PendingAnswers(), 0u);
     for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40095, 40097, 40104, 40106, 40045}) {
         EXPECT_TRUE(MenuCommand_Run(id)) << id;
-        EXPECT_NE(shelltest::LogLines().back().find("まだ使えません"), std::string::npos) << id;
+        EXPECT_NE(Test_LogLines().back().find("まだ使えません"), std::string::npos) << id;
     }
 }
 
