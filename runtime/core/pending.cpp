@@ -19,15 +19,7 @@ void Render_CreateTargets() {}
 void Render_MarkTargetDirty(int) {}
 void Render_ReleaseDeviceResources() {}
 void Render_FillShadowQuad() {}
-void Render_SetAmbientColor(float, float, float) {}
-void Render_SetBackColor(float, float, float) {}
-void Font_Create(float) {}
-void Font_Release() {}
-// waiting for the renderer's 2D quad: nothing is drawn.
-bool Render_DrawQuad2D(const Quad2D&) { return true; }
-// waiting for the renderer: no brightness or 3D-scene switch; the camera is only stored.
-void Render_SetBrightness(float) {}
-void Render_Enable3DScene(int) {}
+// waiting for the renderer: the camera is only stored.
 void Render_SetCameraEye(float x, float y, float z) {
     LibRegistry.eye[0] = x, LibRegistry.eye[1] = y, LibRegistry.eye[2] = z;
 }
