@@ -19,13 +19,6 @@ void Render_CreateTargets() {}
 void Render_MarkTargetDirty(int) {}
 void Render_ReleaseDeviceResources() {}
 void Render_FillShadowQuad() {}
-// waiting for the renderer: the camera is only stored.
-void Render_SetCameraEye(float x, float y, float z) {
-    LibRegistry.eye[0] = x, LibRegistry.eye[1] = y, LibRegistry.eye[2] = z;
-}
-void Render_SetCameraTarget(float x, float y, float z) {
-    LibRegistry.target[0] = x, LibRegistry.target[1] = y, LibRegistry.target[2] = z;
-}
 
 // waiting for models: no tessellation tables, no models, no scene objects, no loader.
 void CurvedSurface_BuildTables() {}
