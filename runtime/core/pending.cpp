@@ -5,15 +5,7 @@
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
 
-// waiting for the renderer: a frame is the back buffer cleared to black.
-void Render_Frame() {
-    plat::gfx::Device* device = Lib_Device();
-    if (!device) return;
-    device->BeginScene();
-    device->Clear(plat::gfx::clear::kTarget | plat::gfx::clear::kDepth, 0xFF000000u, 1.0f, 0);
-    device->EndScene();
-}
-// waiting for the renderer: no render targets, shadow quad, colours or fonts yet.
+// waiting for the renderer: no render targets or shadow quad yet.
 void Render_ReleaseTargets() {}
 void Render_CreateTargets() {}
 void Render_MarkTargetDirty(int) {}

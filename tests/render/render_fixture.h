@@ -43,7 +43,6 @@ protected:
         Log_ResetForTests();
         Lib_StartGlobals();
         Render_ResetState();
-        RenderShell = RenderShellState{};
         ZV.backBufferWidth = w;
         ZV.backBufferHeight = h;
         ZV.screenWidth = 1920;
