@@ -15,7 +15,7 @@ void Render_MarkTargetDirty(int index);
 void Render_ReleaseDeviceResources();
 void Render_FillShadowQuad();
 void Render_SetAmbientColor(float r, float g, float b);
-void Render_SetBackColor(float r, float g, float b);
+void Render_SetBackColor(int r, int g, int b);
 void Font_Create(float size);
 void Font_Release();
 
