@@ -291,6 +291,9 @@ plat::LResult Window_MsgProc(plat::Window window, std::uint32_t message, plat::W
             break;
         }
         case msg::Close:
+            // No load may create textures or buffers on a device that is going: the loader stops
+            // first and the models give their device resources back while the device stands.
+            LibRegistry_StopLoaderForDeviceRelease();
             DeviceRelease();
             Dev.direct3D = false;
             FinalCleanup();

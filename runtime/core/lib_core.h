@@ -18,6 +18,10 @@
 
 #include "platform/gfx/device.h"
 #include "platform/win/win.h"
+#include "runtime/core/loader.h"
+#include "runtime/model3/model3.h"
+#include "runtime/model3/model3_gpu.h"
+#include "runtime/model3/object.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -165,7 +169,16 @@ struct LibRegistryRecord {
     float shadowColor[4] = {0, 0, 0, 0.2f};
     plat::gfx::TextureId nullTexture{};
     std::vector<TextureRecord> textures;
-    // The model, object and effect tables come with their own subsystems.
+    // Model3Table and Model3GpuTable: entry i of each is model ID i; a freed record leaves null.
+    // Both are reached only under the loader's lock.
+    std::vector<std::unique_ptr<Model3>> models;
+    std::vector<std::unique_ptr<Model3Gpu>> modelGpus;
+    // ObjectTable and ObjectMatrixTable (main thread only).
+    std::vector<std::unique_ptr<OBJECT>> objects;
+    std::array<std::unique_ptr<ObjectMatrix>, kObjectMax> objectMatrices;
+    // The background loader; its lock guards the queue and the model tables.
+    std::unique_ptr<LibDataLoader> loader;
+    // The effect tables come with their own subsystem.
 };
 
 // ---------------------------------------------------------------------------------------------

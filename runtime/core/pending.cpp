@@ -12,14 +12,8 @@ void Render_MarkTargetDirty(int) {}
 void Render_ReleaseDeviceResources() {}
 void Render_FillShadowQuad() {}
 
-// waiting for models: no tessellation tables, no models, no scene objects, no loader.
+// waiting for curved surfaces: no tessellation tables.
 void CurvedSurface_BuildTables() {}
-void Model3_AdvanceAllMotions(float) {}
-void Model3_UpdateAll() {}
-void Object_UpdateAllMatrices() {}
-void LibRegistry_StartLoader() {}
-void LibRegistry_FreeModelsAndStopLoader() {}
-void Model3_ProcessReleases() {}
 
 // waiting for 2D models and scene content: no movie, 2D objects, ZVB or ZVO slots, effects.
 void Content_AdvanceAnimations(float) {}

@@ -6,6 +6,10 @@
 #include <cstdint>
 
 #include "platform/win/win.h"
+// The loader, the model table and the scene objects are built; their callers here keep finding them.
+#include "runtime/core/loader.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/object.h"
 
 // ---- renderer
 void Render_Frame();
@@ -33,13 +37,6 @@ void Render_SetCameraTarget(float x, float y, float z);
 
 // ---- models
 void CurvedSurface_BuildTables();
-void Model3_AdvanceAllMotions(float step);
-void Model3_UpdateAll();
-void Object_UpdateAllMatrices();
-void LibRegistry_StartLoader();
-void LibRegistry_FreeModelsAndStopLoader();
-// Frees the models flagged for release, only while no load is queued.
-void Model3_ProcessReleases();
 
 // ---- 2D models and scene content
 void Content_AdvanceAnimations(float step);

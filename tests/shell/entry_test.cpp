@@ -94,7 +94,14 @@ TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_EQ(ShellPending.panelRepaints, 3);  // every fourth pass
     // The preview's main view waited after the start and was rendered into the main window.
     EXPECT_GE(host.PresentCount(main), 2);
-    EXPECT_EQ(Test_LogLines().back(), "起動しました。");
+    // After the start-up line come only the lines of the shutdown: the loader stops when the
+    // main window closes.
+    const std::vector<std::string> lines = Test_LogLines();
+    auto started = std::find(lines.begin(), lines.end(), "起動しました。");
+    ASSERT_NE(started, lines.end());
+    ASSERT_GE(lines.end() - started, 3);
+    EXPECT_EQ(started[1], "LibDataLoader 終了待ち");
+    EXPECT_EQ(started[2], "LibDataLoader 終了");
 }
 
 TEST_F(ShellProgram, DeviceFailureAsksTheMessageAndReturnsMinusOne) {

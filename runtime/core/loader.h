@@ -1,0 +1,94 @@
+// The background model loader: one worker thread, the queue of load jobs it serves in order, the
+// release pass that frees flagged models between frames, and the lock that guards the queue and
+// the model tables. Also the thread table, eight slots the library keeps but starts no thread in.
+//
+// Does: start and stop the thread (stop waits for the job being loaded, drops the queued ones,
+// and keeps serving what other threads send the main thread meanwhile, so a job that logs or
+// asks something never deadlocks the stop); serve one job per pass with a 1 ms sleep; refuse
+// names that do not fit a job's fields; free flagged models only while no job is queued.
+// Does not: read files (the job body is Model3_LoadFromFolder), or own the model tables (they
+// live in LibRegistry; the lock here guards them).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/thread.h"
+
+// Field sizes of a job: folder and file name 255 characters, the path 511.
+inline constexpr std::size_t kLoaderNameChars = 255;
+inline constexpr std::size_t kLoaderPathChars = 511;
+
+struct LoaderJob {
+    std::int32_t modelId = -1;
+    std::string folder;
+    std::string fileName;
+    std::string path;  // folder and file name joined
+};
+
+enum class LoaderState : std::int32_t { New = 0, Running = 1, Stopping = 2, Stopped = 3 };
+
+class LibDataLoader {
+public:
+    LibDataLoader() = default;
+    ~LibDataLoader() { Stop(); }
+    LibDataLoader(const LibDataLoader&) = delete;
+    LibDataLoader& operator=(const LibDataLoader&) = delete;
+
+    // Starts the thread. False, with a log line, when it exists already or cannot be made
+    // (the state then stays New and no job is ever served).
+    bool Start();
+    // Appends a job (main thread). False, queueing nothing, when the folder, file name or the
+    // joined path is longer than its field.
+    bool Enqueue(std::int32_t modelId, const std::string& folder, const std::string& fileName);
+    // The release pass: the queue length while jobs are queued, else frees every model flagged
+    // for release and returns the model count.
+    int ReleasePendingModels();
+    // Stops the thread and waits for it; does nothing when stopped already or never started
+    // (apart from the state).
+    void Stop();
+
+    LoaderState State() const { return state_.load(); }
+    int QueueLength();
+    plat::RecursiveLock& Lock() { return lock_; }
+
+    // Tests: the next Start fails as if the thread could not be made.
+    static inline bool failNextStartForTests = false;
+
+private:
+    void Run();
+
+    plat::RecursiveLock lock_;
+    std::vector<LoaderJob> queue_;
+    std::atomic<LoaderState> state_{LoaderState::New};
+    std::atomic<bool> exited_{false};
+    plat::Thread thread_;
+};
+
+// The loader of the registry (null before the globals are started).
+LibDataLoader* Lib_Loader();
+// The lock that guards the model tables: the loader's, or a lock of its own before start-up.
+plat::RecursiveLock& Lib_LoaderLock();
+
+// The start-up and shutdown the registry does with its loader and tables.
+void LibRegistry_StartLoader();
+// Stops the loader, then frees every model, its render data and the scene objects.
+void LibRegistry_FreeModelsAndStopLoader();
+// Stops the loader and empties every model's device resources, for the device going away while
+// the program still runs (the main window closing).
+void LibRegistry_StopLoaderForDeviceRelease();
+// Frees the models flagged for release, only while no load is queued; the loader's result.
+int Model3_ProcessReleases();
+
+// The thread table: eight slots, none of which the library starts a thread in.
+struct ThreadSlot {
+    std::int16_t flag = 1;
+    std::int32_t state = 0;  // 0 new, 2 stopping, 3 stopped
+    std::int16_t number = 0;
+};
+void ThreadTable_Create();
+// Stops every slot in order (each logs its two lines) and empties the table.
+void ThreadTable_Destroy();
+int ThreadTable_Count();

@@ -1,0 +1,378 @@
+#include "runtime/model3/model3_gpu.h"
+
+#include <cstring>
+
+#include "platform/gfx/device.h"
+
+namespace gfx = plat::gfx;
+
+namespace {
+
+constexpr std::size_t kTableSize = 256;
+
+// The faces of a group that make triangles, in face order.
+template <class Fn>
+void ForGroupFaces(const Model3& m, int g, Fn&& fn) {
+    for (int f = 0; f < m.faceCount; ++f) {
+        const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+        if (face.group == g && face.cornerCount >= 3) fn(f, face);
+    }
+}
+
+int CornerCount(const Model3Face& face) { return face.cornerCount > 4 ? 4 : face.cornerCount; }
+
+// Triangle fan of n corners: (0, t + 1, t + 2).
+template <class Fn>
+void ForFan(int n, Fn&& fn) {
+    for (int t = 0; t + 2 < n; ++t) {
+        fn(0);
+        fn(t + 1);
+        fn(t + 2);
+    }
+}
+
+struct Corner {
+    Vec3 position{}, normal{};
+    Model3Rgba colour{};
+    Model3Uv uv{};
+    Model3Binding binding{};
+};
+
+template <class T>
+const T* At(const std::vector<T>& v, int count, int i) {
+    if (i < 0 || i >= count || static_cast<std::size_t>(i) >= v.size()) return nullptr;
+    return &v[static_cast<std::size_t>(i)];
+}
+
+Model3Rgba Tinted(const Model3Rgba& c, const float tint[4]) {
+    return {c.r * tint[0] / 255.0f, c.g * tint[1] / 255.0f, c.b * tint[2] / 255.0f, c.a * tint[3] / 255.0f};
+}
+
+Corner CornerOf(const Model3& m, const Model3Face& face, int c) {
+    const Model3Corner& k = face.corners[c];
+    Corner out;
+    if (const Vec3* p = At(m.positions, m.positionCount, k.position)) out.position = *p;
+    if (const Vec3* n = At(m.normals, m.normalCount, k.normal)) out.normal = *n;
+    if (const Model3Uv* t = At(m.uvs, m.uvCount, k.uv)) out.uv = *t;
+    if (const Model3Binding* b = At(m.bindings, m.positionCount, k.position)) out.binding = *b;
+    Model3Rgba colour{0, 0, 0, 0};
+    if (m.vertexColours == 1) {
+        if (const Model3Rgba* c2 = At(m.colours, m.colourCount, k.colour)) colour = *c2;
+    } else if (face.group >= 0 && face.group < static_cast<int>(m.groups.size())) {
+        const float* g = m.groups[static_cast<std::size_t>(face.group)].colour;
+        colour = {g[0], g[1], g[2], g[3]};
+    }
+    out.colour = Tinted(colour, m.tint);
+    return out;
+}
+
+std::uint32_t Pack(const Model3Rgba& c) {
+    const auto r = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.r)) & 0xFF;
+    const auto g = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.g)) & 0xFF;
+    const auto b = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.b)) & 0xFF;
+    const auto a = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.a));
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+Model3VBVertex VertexOf(const Corner& c) {
+    return {c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z, Pack(c.colour), c.uv.u,
+            c.uv.v};
+}
+
+// The first vertex at the same position and UV (exact float equality), else a new one.
+int Dedup(Model3VBStage& s, const Corner& c) {
+    const int n = s.Count();
+    for (int i = 0; i < n; ++i) {
+        const Vec3& p = s.positions[static_cast<std::size_t>(i)];
+        const Model3Uv& t = s.uvs[static_cast<std::size_t>(i)];
+        if (p.x == c.position.x && p.y == c.position.y && p.z == c.position.z && t.u == c.uv.u && t.v == c.uv.v)
+            return i;
+    }
+    s.positions.push_back(c.position);
+    s.normals.push_back(c.normal);
+    s.colours.push_back(c.colour);
+    s.uvs.push_back(c.uv);
+    s.bindings.push_back(c.binding);
+    return n;
+}
+
+Model3VBPolygon PolygonOf(Model3VBStage& s, const Model3& m, const Model3Face& face) {
+    Model3VBPolygon poly;
+    poly.n = static_cast<std::uint8_t>(CornerCount(face));
+    for (int c = 0; c < poly.n; ++c) poly.v[c] = Dedup(s, CornerOf(m, face, c));
+    return poly;
+}
+
+std::vector<std::uint32_t> FanIndices(const std::vector<Model3VBPolygon>& polygons) {
+    std::vector<std::uint32_t> out;
+    for (const Model3VBPolygon& p : polygons)
+        ForFan(p.n, [&](int c) { out.push_back(static_cast<std::uint32_t>(p.v[c])); });
+    return out;
+}
+
+template <class V>
+gfx::VertexBufferId MakeVertexBuffer(gfx::Device* device, const std::vector<V>& vertices) {
+    if (!device || vertices.empty()) return {};
+    const auto bytes = static_cast<std::uint32_t>(vertices.size() * sizeof(V));
+    gfx::VertexBufferId vb = device->CreateVertexBuffer(bytes);
+    if (!vb) return {};
+    void* p = device->LockVertexBuffer(vb, 0, 0);
+    if (!p) {
+        device->DestroyVertexBuffer(vb);
+        return {};
+    }
+    std::memcpy(p, vertices.data(), bytes);
+    device->UnlockVertexBuffer(vb);
+    return vb;
+}
+
+// 16-bit indices when every index fits, else 32-bit.
+gfx::IndexBufferId MakeIndexBuffer(gfx::Device* device, const std::vector<std::uint32_t>& indices) {
+    if (!device || indices.empty()) return {};
+    std::uint32_t largest = 0;
+    for (std::uint32_t i : indices) largest = i > largest ? i : largest;
+    const bool wide = largest > 0xFFFF;
+    const std::size_t size = wide ? 4 : 2;
+    const auto bytes = static_cast<std::uint32_t>(indices.size() * size);
+    gfx::IndexBufferId ib =
+        device->CreateIndexBuffer(bytes, wide ? gfx::IndexFormat::Index32 : gfx::IndexFormat::Index16);
+    if (!ib) return {};
+    void* p = device->LockIndexBuffer(ib, 0, 0);
+    if (!p) {
+        device->DestroyIndexBuffer(ib);
+        return {};
+    }
+    if (wide) {
+        std::memcpy(p, indices.data(), bytes);
+    } else {
+        auto* out = static_cast<std::uint16_t*>(p);
+        for (std::size_t i = 0; i < indices.size(); ++i) out[i] = static_cast<std::uint16_t>(indices[i]);
+    }
+    device->UnlockIndexBuffer(ib);
+    return ib;
+}
+
+void ReplaceVertexBuffer(gfx::Device* device, gfx::VertexBufferId& slot, gfx::VertexBufferId vb) {
+    if (slot && device) device->DestroyVertexBuffer(slot);
+    slot = vb;
+}
+
+void ReplaceIndexBuffer(gfx::Device* device, gfx::IndexBufferId& slot, gfx::IndexBufferId ib) {
+    if (slot && device) device->DestroyIndexBuffer(slot);
+    slot = ib;
+}
+
+void Free4(Model3Gpu& gpu, gfx::Device* device) {
+    if (!gpu.vb4) return;
+    for (auto& group : gpu.vb4->groups) {
+        for (Model3VBBatch4& b : group) {
+            ReplaceVertexBuffer(device, b.vertexBuffer, {});
+            ReplaceIndexBuffer(device, b.indexBuffer, {});
+        }
+    }
+    gpu.vb4.reset();
+}
+
+int GroupCount(const Model3& m) { return m.groupCount < 0 ? 0 : m.groupCount > 256 ? 256 : m.groupCount; }
+
+void Build1(const Model3& m, Model3Gpu& gpu) {
+    gpu.vb1 = std::make_unique<Model3VBList1>();
+    for (int g = 0; g < GroupCount(m); ++g) {
+        auto& list = gpu.vb1->groups[static_cast<std::size_t>(g)];
+        ForGroupFaces(m, g, [&](int f, const Model3Face& face) {
+            ForFan(CornerCount(face), [&](int c) {
+                Model3VBListVertex v{};
+                v.v = VertexOf(CornerOf(m, face, c));
+                v.face = f;
+                v.corner = static_cast<std::uint8_t>(c);
+                list.push_back(v);
+            });
+        });
+    }
+}
+
+void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    for (int g = 0; g < GroupCount(m); ++g) {
+        std::vector<Model3VBVertex> vertices;
+        ForGroupFaces(m, g, [&](int, const Model3Face& face) {
+            ForFan(CornerCount(face), [&](int c) { vertices.push_back(VertexOf(CornerOf(m, face, c))); });
+        });
+        const auto i = static_cast<std::size_t>(g);
+        ReplaceVertexBuffer(device, gpu.vertexBuffers[i], MakeVertexBuffer(device, vertices));
+        gpu.counts[i] = static_cast<std::int32_t>(vertices.size());
+    }
+}
+
+std::vector<Model3VBVertex> StageVertices(const Model3VBStage& s) {
+    std::vector<Model3VBVertex> out;
+    out.reserve(s.positions.size());
+    for (int i = 0; i < s.Count(); ++i) {
+        Corner c;
+        c.position = s.positions[static_cast<std::size_t>(i)];
+        c.normal = s.normals[static_cast<std::size_t>(i)];
+        c.colour = s.colours[static_cast<std::size_t>(i)];
+        c.uv = s.uvs[static_cast<std::size_t>(i)];
+        out.push_back(VertexOf(c));
+    }
+    return out;
+}
+
+void SetIndexBuffer(Model3Gpu& gpu, gfx::Device* device, int g, const std::vector<Model3VBPolygon>& polygons) {
+    const auto i = static_cast<std::size_t>(g);
+    std::vector<std::uint32_t> indices = FanIndices(polygons);
+    ReplaceIndexBuffer(device, gpu.indexBuffers[i], MakeIndexBuffer(device, indices));
+    gpu.counts[i] = gpu.indexBuffers[i] ? static_cast<std::int32_t>(indices.size()) : 0;
+}
+
+void Build3(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    gpu.vb3 = std::make_unique<Model3VBData3>();
+    for (int g = 0; g < GroupCount(m); ++g) {
+        Model3VBGroup3& group = gpu.vb3->groups[static_cast<std::size_t>(g)];
+        ForGroupFaces(m, g, [&](int, const Model3Face& face) {
+            group.polygons.push_back(PolygonOf(group.stage, m, face));
+            group.triangleCount += CornerCount(face) - 2;
+        });
+        group.skinned = group.stage.positions;
+        const auto i = static_cast<std::size_t>(g);
+        ReplaceVertexBuffer(device, gpu.vertexBuffers[i], MakeVertexBuffer(device, StageVertices(group.stage)));
+        SetIndexBuffer(gpu, device, g, group.polygons);
+    }
+}
+
+void Build4(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    Free4(gpu, device);
+    gpu.vb4 = std::make_unique<Model3VBData4>();
+    gpu.vb4->mixed.assign(static_cast<std::size_t>(m.faceCount > 0 ? m.faceCount : 0), 0);
+    for (int g = 0; g < GroupCount(m); ++g) {
+        auto& batches = gpu.vb4->groups[static_cast<std::size_t>(g)];
+        ForGroupFaces(m, g, [&](int f, const Model3Face& face) {
+            const Model3Binding first = CornerOf(m, face, 0).binding;
+            bool mixed = false;
+            for (int c = 1; c < CornerCount(face); ++c) {
+                const Model3Binding b = CornerOf(m, face, c).binding;
+                if (b.bone0 != first.bone0 || b.bone1 != first.bone1) mixed = true;
+            }
+            Model3VBBatch4* batch = nullptr;
+            if (!mixed) {
+                for (Model3VBBatch4& b : batches)
+                    if (b.bone0 == first.bone0 && b.bone1 == first.bone1) batch = &b;
+                if (!batch && static_cast<int>(batches.size()) < kModel3MaxBatches) {
+                    batches.emplace_back();
+                    batch = &batches.back();
+                    batch->bone0 = first.bone0;
+                    batch->bone1 = first.bone1;
+                }
+            }
+            // A face that no batch can take is drawn apart, like a mixed one.
+            if (!batch) {
+                gpu.vb4->mixed[static_cast<std::size_t>(f)] = 1;
+                return;
+            }
+            batch->polygons.push_back(PolygonOf(batch->stage, m, face));
+        });
+        for (Model3VBBatch4& b : batches) {
+            std::vector<Model3VBBlendVertex> vertices;
+            for (int i = 0; i < b.stage.Count(); ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                const Vec3& p = b.stage.positions[k];
+                const Vec3& n = b.stage.normals[k];
+                vertices.push_back({p.x, p.y, p.z, b.stage.bindings[k].weight, n.x, n.y, n.z,
+                                    Pack(b.stage.colours[k]), b.stage.uvs[k].u, b.stage.uvs[k].v});
+            }
+            b.vertexBuffer = MakeVertexBuffer(device, vertices);
+            std::vector<std::uint32_t> indices = FanIndices(b.polygons);
+            b.indexBuffer = MakeIndexBuffer(device, indices);
+            b.indexCount = b.indexBuffer ? static_cast<int>(indices.size()) : 0;
+        }
+    }
+}
+
+void Build5(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    gpu.vb5 = std::make_unique<Model3VBData5>();
+    Model3VBData5& d = *gpu.vb5;
+    for (int g = 0; g < GroupCount(m); ++g)
+        ForGroupFaces(m, g, [&](int, const Model3Face& face) {
+            d.groups[static_cast<std::size_t>(g)].push_back(PolygonOf(d.stage, m, face));
+        });
+    std::vector<Model3VBBoneVertex> vertices;
+    for (int i = 0; i < d.stage.Count(); ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const Vec3& p = d.stage.positions[k];
+        const Model3Binding& b = d.stage.bindings[k];
+        vertices.push_back({p.x, p.y, p.z, b.weight,
+                            static_cast<std::uint32_t>(b.bone0) | (static_cast<std::uint32_t>(b.bone1) << 8),
+                            Pack(d.stage.colours[k]), d.stage.uvs[k].u, d.stage.uvs[k].v});
+    }
+    ReplaceVertexBuffer(device, gpu.vertexBuffers[0], MakeVertexBuffer(device, vertices));
+    for (int g = 0; g < GroupCount(m); ++g) SetIndexBuffer(gpu, device, g, d.groups[static_cast<std::size_t>(g)]);
+}
+
+void Build9(const Model3& m, Model3Gpu& gpu) {
+    gpu.vb9 = std::make_unique<Model3VBData9>();
+    for (int g = 0; g < GroupCount(m); ++g) {
+        Model3VBGroup9& group = gpu.vb9->groups[static_cast<std::size_t>(g)];
+        Model3VBStage stage;
+        ForGroupFaces(m, g, [&](int, const Model3Face& face) { group.polygons.push_back(PolygonOf(stage, m, face)); });
+        group.vertices = StageVertices(stage);
+        group.indices = FanIndices(group.polygons);
+    }
+}
+
+}  // namespace
+
+Model3Gpu::Model3Gpu() { Model3Gpu_Reset(*this); }
+
+void Model3Gpu_Reset(Model3Gpu& gpu) {
+    gpu.pose = Model3Pose{};
+    gpu.vertexBuffers.assign(kTableSize, {});
+    gpu.indexBuffers.assign(kTableSize, {});
+    gpu.counts.assign(kTableSize, 0);
+    gpu.textures.assign(kTableSize, {});
+    gpu.imageInfo.assign(kTableSize, {});
+}
+
+void Model3Gpu_ReleaseResources(Model3Gpu& gpu, gfx::Device* device) {
+    for (auto& vb : gpu.vertexBuffers) ReplaceVertexBuffer(device, vb, {});
+    for (auto& ib : gpu.indexBuffers) ReplaceIndexBuffer(device, ib, {});
+    for (auto& t : gpu.textures) {
+        if (t && device) device->DestroyTexture(t);
+        t = {};
+    }
+    Free4(gpu, device);
+    gpu.vb1.reset();
+    gpu.vb3.reset();
+    gpu.vb5.reset();
+    gpu.vb9.reset();
+}
+
+std::uint32_t Model3VB_PackColour(const Model3Rgba& c, const float tint[4]) { return Pack(Tinted(c, tint)); }
+
+bool Model3_RebuildBuffers(Model3* model, Model3Gpu* gpu, gfx::Device* device) {
+    if (!model || !gpu) return false;
+    if (model->positionCount <= 0 || model->positions.empty() || !model->rebuild) return true;
+    model->rebuild = 0;
+    gpu->vb3.reset();
+    gpu->vb5.reset();
+    switch (model->vbType) {
+    case 1: Build1(*model, *gpu); break;
+    case 2: Build2(*model, *gpu, device); break;
+    case 3: Build3(*model, *gpu, device); break;
+    case 4: Build4(*model, *gpu, device); break;
+    case 5:
+        // The skinning effect's palette holds 32 bones; a larger skeleton is drawn as type 2.
+        if (model->boneCount > kModel3PaletteBones) {
+            model->vbType = 2;
+            Build2(*model, *gpu, device);
+        } else {
+            Build5(*model, *gpu, device);
+        }
+        break;
+    case 8:
+        // The displaced copy is not built yet: drawn per face from the record.
+        model->vbType = 0;
+        break;
+    case 9: Build9(*model, *gpu); break;
+    default: break;
+    }
+    return true;
+}

@@ -1,0 +1,241 @@
+#include "runtime/model3/model3_load.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/base/path.h"
+#include "platform/base/thread.h"
+#include "platform/win/win.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/lib_core.h"
+#include "runtime/core/loader.h"
+#include "runtime/core/log.h"
+#include "runtime/model3/model3_bones.h"
+#include "runtime/model3/model3_normals.h"
+#include "runtime/model3/model3_pose.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_zvp.h"
+#include "runtime/render/texture.h"
+
+namespace {
+
+void LogCannotOpen(const std::string& path) {
+    // The path fills "%s"; it is never a format.
+    Log_Print("%s を開くことができませんでした。", path.c_str());
+}
+
+std::string Cut255(std::string s) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (++chars > 255) {
+            s.resize(i);
+            break;
+        }
+    }
+    return s;
+}
+
+// Where the extension's '.' stands, or npos: the last '.' of the last component, not its first.
+std::size_t ExtensionDot(const std::string& path) {
+    const std::size_t sep = path.find_last_of("/\\");
+    const std::size_t start = sep == std::string::npos ? 0 : sep + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= start) return std::string::npos;
+    return dot;
+}
+
+// Group boxes and centres from the corners' positions.
+void ComputeGroupBoxes(Model3& m) {
+    for (int g = 0; g < m.groupCount; ++g) {
+        Model3Group& group = m.groups[static_cast<std::size_t>(g)];
+        group.boxMin = {99999.0f, 99999.0f, 99999.0f};
+        group.boxMax = {-99999.0f, -99999.0f, -99999.0f};
+        bool any = false;
+        for (int f = 0; f < m.faceCount; ++f) {
+            const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+            if (face.group != g) continue;
+            for (int c = 0; c < face.cornerCount && c < 4; ++c) {
+                const int p = face.corners[c].position;
+                if (p < 0 || p >= m.positionCount) continue;
+                const Vec3& v = m.positions[static_cast<std::size_t>(p)];
+                any = true;
+                if (v.x < group.boxMin.x) group.boxMin.x = v.x;
+                if (v.y < group.boxMin.y) group.boxMin.y = v.y;
+                if (v.z < group.boxMin.z) group.boxMin.z = v.z;
+                if (v.x > group.boxMax.x) group.boxMax.x = v.x;
+                if (v.y > group.boxMax.y) group.boxMax.y = v.y;
+                if (v.z > group.boxMax.z) group.boxMax.z = v.z;
+            }
+        }
+        if (any) {
+            group.centre = {(group.boxMin.x + group.boxMax.x) * 0.5f, (group.boxMin.y + group.boxMax.y) * 0.5f,
+                            (group.boxMin.z + group.boxMax.z) * 0.5f};
+        } else {
+            group.centre = {0.0f, 0.0f, 0.0f};
+        }
+    }
+}
+
+bool Fail(int id) {
+    Model3_Release(id);
+    return false;
+}
+
+}  // namespace
+
+std::string Lib_GetFileExtension(const std::string& path) {
+    const std::size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? std::string() : Cut255(path.substr(dot + 1));
+}
+
+std::string Lib_StripFileExtension(const std::string& path) {
+    const std::size_t dot = ExtensionDot(path);
+    return Cut255(dot == std::string::npos ? path : path.substr(0, dot));
+}
+
+int Model3_LoadAsync(const std::string& folder, const std::string& fileName) {
+    const int id = Model3_Create();
+    if (id < 0) return -1;
+    LibDataLoader* loader = Lib_Loader();
+    // Without a running loader no job would ever end: the load fails now instead of hanging.
+    if (!loader || loader->State() != LoaderState::Running || !loader->Enqueue(id, folder, fileName)) {
+        LogCannotOpen(folder.empty() ? fileName : plat::PathJoin(folder, fileName));
+        Model3_Release(id);
+    }
+    return id;
+}
+
+int Model3_LoadWait(const std::string& fileName) {
+    std::string folder = plat::CurrentFolder();
+    std::string name = fileName;
+    const std::string normal = plat::NormalizeSlashes(fileName);
+    if (!normal.empty() && normal[0] == '/') {
+        folder = plat::PathFolder(normal);
+        name = plat::PathFileName(normal);
+    }
+    const int id = Model3_LoadAsync(folder, name);
+    Model3_WaitLoaded(id);
+    return id;
+}
+
+void Model3_WaitLoaded(int id) {
+    bool quit = false;
+    int quitCode = 0;
+    for (;;) {
+        plat::Message m;
+        if (plat::PeekMessage(m, {}, 0, 0, plat::Peek::Remove)) {
+            if (m.message == plat::msg::Quit) {
+                // Kept for the caller's own loop: the program still ends when asked.
+                quit = true;
+                quitCode = static_cast<int>(m.wParam);
+                continue;
+            }
+            if (!plat::FilterMessage(m)) {
+                plat::TranslateMessage(m);
+                plat::DispatchMessage(m);
+            }
+            continue;
+        }
+        Model3* model = Model3_Get(id);
+        if (!model || model->loaded || model->releaseRequested) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (quit) plat::PostQuitMessage(quitCode);
+}
+
+int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName) {
+    Model3* model = Model3_Get(id);
+    if (!model) return -1;
+    model->folder = folder;
+    model->fileName = fileName;
+    model->path = fileName.empty() ? std::string() : folder.empty() ? fileName : plat::PathJoin(folder, fileName);
+    // The record's own copy: the loader formats nothing in storage the main thread shares.
+    const std::string path = model->path;
+    return Model3_Load(id, path);
+}
+
+int Model3_Load(int id, const std::string& path) {
+    if (id == -1) id = Model3_Create();
+    if (id < 0) return -1;
+    if (path.empty()) {
+        Lib_ShowMessage("ファイル名が指定されていません。");
+        Model3_Release(id);
+        return -1;
+    }
+    std::int32_t version = 0;
+    {
+        std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+        if (!in) {
+            LogCannotOpen(path);
+            Model3_Release(id);
+            return -1;
+        }
+        char header[7] = {};
+        in.read(header, sizeof header);
+        if (in.gcount() == 7) std::memcpy(&version, header + 3, 4);
+    }
+    const std::string ext = Lib_GetFileExtension(path);
+    bool read = false;
+    if (plat::EqualsIgnoreCase(ext, "zvp")) {
+        read = Model3_ReadZvp(id, version, path);
+    } else {
+        // The importers (dxf, lwo, mqo, mx, rok, x) come with their own readers; until then, and
+        // for any other extension, the file cannot be opened as a model.
+        LogCannotOpen(path);
+        Model3_Release(id);
+    }
+    if (!read) return -1;
+
+    Model3* model = Model3_Get(id);
+    Model3Gpu* gpu = Model3Gpu_Get(id);
+    if (!model || !gpu) return -1;
+    ComputeGroupBoxes(*model);
+    if (ZV.editorHost) model->animate = 1;
+    Model3_ComputeBindMatrices(*model, gpu->pose);
+    Model3_AutoBindBones(*model);
+    model->loaded = 1;
+    // The frame timer is the main thread's; a load on the loader thread leaves it alone.
+    if (plat::IsMainThread()) Frame_ResetTimer();
+    return id;
+}
+
+bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path) {
+    (void)version;  // the reader checks the version itself, from the same bytes
+    Model3* model = Model3_Get(id);
+    if (!model) return false;
+    const ZvpStatus status = Model3_ReadZvpFile(*model, path);
+    if (status != ZvpStatus::Ok) {
+        const std::string text = Model3_ZvpMessage(status, path);
+        if (Model3_ZvpMessageIsBox(status))
+            Lib_ShowMessage(text);
+        else
+            Log_Print("%s", text.c_str());
+        return Fail(id);
+    }
+    model->id = id;
+    model->fileName = path;
+    model->drawMode = 2;
+    Model3_ComputeNormals(*model, ZV.editorHost != 0);
+    for (int i = 0; i < model->textureCount && i < kModel3MaxTextures; ++i) {
+        Model3Texture& t = model->textures[static_cast<std::size_t>(i)];
+        if (t.used != 1) continue;
+        t.path = t.folder.empty() ? t.fileName : plat::PathJoin(t.folder, t.fileName);
+        Model3_LoadTexture(id, i, model->folder.empty() ? t.path : plat::PathJoin(model->folder, t.path));
+    }
+    model->normalSkinning = 1;
+    return true;
+}
+
+void Model3_LoadTexture(int id, int n, const std::string& path) {
+    if (n < 0 || n >= kModel3MaxTextures) return;
+    Model3* model = Model3_Get(id);
+    Model3Gpu* gpu = Model3Gpu_Get(id);
+    if (!model || !gpu) return;
+    const auto i = static_cast<std::size_t>(n);
+    ImageLoad(gpu->textures[i], "", path, gpu->imageInfo[i]);
+    model->textures[i].width = static_cast<std::int32_t>(gpu->imageInfo[i].width);
+    model->textures[i].height = static_cast<std::int32_t>(gpu->imageInfo[i].height);
+}

@@ -1,0 +1,38 @@
+// Loading a model file into a model ID: the main thread creates the ID and queues a job for the
+// loader thread, then goes on or waits while still dispatching window messages; the loader thread
+// reads the file by its extension (ZVP by its version), loads the textures it names, computes
+// group boxes, normals, the base pose and automatic bindings, and sets the loaded flag last.
+//
+// Does: the fronts of both threads and the two path helpers. Does not: parse the formats
+// (model3_zvp.h, the importers) or free failed models (the release pass does).
+//
+// A load ends when the loader has removed its job: loaded, or failed (flagged for release, not
+// loaded, with its message in the log or a box). Callers tell the two apart by Model3_IsLoaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Main thread: a new ID with its job queued; -1 when no ID is left. A name that does not fit the
+// job fails the load at once (logged, flagged for release).
+int Model3_LoadAsync(const std::string& folder, const std::string& fileName);
+// Main thread: Model3_LoadAsync under the current folder (or the name's own folder when it is
+// absolute), then Model3_WaitLoaded.
+int Model3_LoadWait(const std::string& fileName);
+// Main thread: dispatches window messages and sleeps 1 ms until the model is loaded, flagged for
+// release or gone. A quit message taken meanwhile is posted again when the wait ends.
+void Model3_WaitLoaded(int id);
+
+// Loader thread: the job body. The record takes folder, file name and their joined path.
+int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName);
+// The load proper (id -1 creates one); the ID, or -1 when the load failed.
+int Model3_Load(int id, const std::string& path);
+// The ZVP front: the reader, then normals, textures and normal skinning.
+bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path);
+// Texture number n (0..255) of the model from the image at path; its size into the entry.
+void Model3_LoadTexture(int id, int n, const std::string& path);
+
+// The text after the last '.' of the path's last component ("" when there is none, or the only
+// '.' starts the name), and the path without it; each at most 255 characters.
+std::string Lib_GetFileExtension(const std::string& path);
+std::string Lib_StripFileExtension(const std::string& path);

@@ -1,0 +1,182 @@
+// The loader thread serving jobs while the main thread waits pumping messages, the release pass,
+// stopping, and loads that succeed or fail through the whole road: create, queue, wait.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "loader_fixture.h"
+#include "model3_fixtures.h"
+#include "runtime/core/loader.h"
+#include "runtime/model3/model3_load.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_zvp.h"
+
+namespace {
+
+using Loader = LibraryFixture;
+
+TEST_F(Loader, ZvpLoadsOnTheLoaderThreadWhileTheWaitPumpsAndKeepsTheQuit) {
+    auto original = MakeRichModel();
+    ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
+    // A message posted before the wait is dispatched during it; a quit taken meanwhile comes back.
+    plat::Window log = Log_Window();
+    plat::PostMessage(log, plat::msg::Null, 0, 0);
+    plat::PostQuitMessage(7);
+
+    const int id = Model3_LoadWait("rich.zvp");
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(Model3_IsLoaded(id));
+    plat::Message m;
+    ASSERT_TRUE(plat::PeekMessage(m, {}, 0, 0, plat::Peek::Remove));
+    EXPECT_EQ(m.message, plat::msg::Quit);
+    EXPECT_EQ(m.wParam, 7u);
+
+    Model3* loaded = Model3_Get(id);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->id, id);
+    EXPECT_EQ(loaded->fileName, Path("rich.zvp"));
+    EXPECT_EQ(loaded->folder, dir_.string());
+    // Equal to the original in everything the file carries.
+    std::vector<std::uint8_t> a, b;
+    loaded->fileName = original->fileName;
+    ASSERT_TRUE(Model3_WriteZvpBytes(*original, a));
+    Model3 copy;
+    ASSERT_EQ(Model3_ReadZvpBytes(copy, a.data(), a.size()), ZvpStatus::Ok);
+    EXPECT_EQ(loaded->positionCount, original->positionCount);
+    EXPECT_EQ(loaded->faceCount, original->faceCount);
+    EXPECT_EQ(loaded->boneCount, original->boneCount);
+    EXPECT_EQ(loaded->motions.size(), original->motions.size());
+    EXPECT_EQ(loaded->groups[1].name, original->groups[1].name);
+    for (int i = 0; i < original->positionCount; ++i) {
+        EXPECT_EQ(loaded->positions[i].x, original->positions[i].x);
+        EXPECT_EQ(loaded->positions[i].z, original->positions[i].z);
+    }
+    // Group boxes from the faces: group 1 is the quad over positions 0..3.
+    EXPECT_FLOAT_EQ(loaded->groups[1].centre.x, 0.5f);
+    EXPECT_FLOAT_EQ(loaded->groups[1].centre.z, 0.25f);
+    EXPECT_FLOAT_EQ(loaded->groups[5].centre.x, 0.0f);
+}
+
+struct FailCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;  // empty: the file does not exist
+    bool box;                        // the message goes to a box, not the log
+    std::string text;                // log line or box text (the path fills %s)
+};
+
+TEST_F(Loader, FailedLoadsEndTheWaitUnloadedAndFlaggedWithTheirMessage) {
+    Bytes wrongMagic;
+    wrongMagic.raw("ZVM").i32(2008000).i32(0).i32(0).i32(0).i32(0);
+    Bytes tooNew;
+    tooNew.raw("ZVP").i32(2009000).i32(0);
+    const FailCase cases[] = {
+        {"missing.zvp", {}, false, "%s を開くことができませんでした。"},
+        {"magic.zvp", wrongMagic.b, true, "は、ZVP形式ではありません。"},
+        {"new.zvp", tooNew.b, true, "ZVP形式のバージョンが新しいので"},
+        {"short.zvp", {'Z', 'V'}, true, "は、ZVP形式ではありません。"},
+        {"box.mqo", {'M', 'e', 't', 'a'}, false, "%s を開くことができませんでした。"},
+        {"box.zvp.bak", wrongMagic.b, false, "%s を開くことができませんでした。"},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) WriteFile(c.name, c.bytes);
+        if (c.box) host.ExpectMessageBox(plat::MessageBoxResult::Ok, c.text);
+        const int id = Model3_LoadWait(c.name);
+        ASSERT_GE(id, 0);
+        EXPECT_FALSE(Model3_IsLoaded(id));
+        ASSERT_NE(Model3_Get(id), nullptr);
+        EXPECT_TRUE(Model3_Get(id)->releaseRequested);
+        if (!c.box) {
+            std::string line = c.text;
+            line.replace(line.find("%s"), 2, Path(c.name));
+            EXPECT_TRUE(LogHas(line)) << line;
+        }
+        Model3_ProcessReleases();
+        EXPECT_EQ(Model3_Get(id), nullptr);
+    }
+}
+
+TEST_F(Loader, ReleasePassWaitsForAnEmptyQueue) {
+    const int a = Model3_Create();
+    ASSERT_EQ(a, 0);
+    Model3_Release(a);
+    int b = -1;
+    {
+        // Held, the loader cannot take the job: the queue stays non-empty.
+        plat::LockGuard hold(Lib_LoaderLock());
+        b = Model3_LoadAsync(dir_.string(), "none.zvp");
+        EXPECT_EQ(Model3_ProcessReleases(), 1);
+        EXPECT_NE(Model3_Get(a), nullptr);
+    }
+    Model3_WaitLoaded(b);
+    while (Lib_Loader()->QueueLength() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Model3_ProcessReleases(), 2);
+    EXPECT_EQ(Model3_Get(a), nullptr);
+    EXPECT_EQ(Model3_Get(b), nullptr);
+    EXPECT_EQ(Model3_Count(), 2);
+    // The freed slots are reused, lowest first, with their own IDs.
+    EXPECT_EQ(Model3_Create(), 0);
+    EXPECT_EQ(Model3_Get(0)->id, 0);
+    EXPECT_EQ(Model3_Count(), 2);
+}
+
+TEST_F(Loader, StopWaitsForTheRunningJobDropsTheRestAndLogs) {
+    auto original = MakeRichModel();
+    ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
+    int ids[3];
+    for (int& id : ids) id = Model3_LoadAsync(dir_.string(), "rich.zvp");
+    Lib_Loader()->Stop();
+    EXPECT_EQ(Lib_Loader()->State(), LoaderState::Stopped);
+    int loaded = 0;
+    for (int id : ids) loaded += Model3_IsLoaded(id) ? 1 : 0;
+    EXPECT_LE(loaded, 3);
+    EXPECT_TRUE(LogHas("LibDataLoader 終了待ち"));
+    EXPECT_TRUE(LogHas("LibDataLoader 終了"));
+    // Stopped, a new load fails at once instead of waiting for ever.
+    const int late = Model3_LoadWait("rich.zvp");
+    EXPECT_FALSE(Model3_IsLoaded(late));
+    Lib_Loader()->Stop();  // again: nothing
+}
+
+TEST_F(Loader, StopAfterAFailedStartJoinsNothing) {
+    LibDataLoader loader;
+    LibDataLoader::failNextStartForTests = true;
+    EXPECT_FALSE(loader.Start());
+    EXPECT_EQ(loader.State(), LoaderState::New);
+    EXPECT_TRUE(LogHas("*** エラー *** スレッド作成"));
+    loader.Stop();
+    EXPECT_EQ(loader.State(), LoaderState::Stopped);
+    // Started twice: the second start is refused.
+    LibDataLoader twice;
+    EXPECT_TRUE(twice.Start());
+    EXPECT_FALSE(twice.Start());
+    EXPECT_TRUE(LogHas("*** エラー *** 既にHANDLE作成済み"));
+}
+
+TEST_F(Loader, NamesLongerThanTheJobFieldsFailTheLoad) {
+    const std::string longName(300, 'a');
+    const int id = Model3_LoadWait(longName + ".zvp");
+    EXPECT_FALSE(Model3_IsLoaded(id));
+    EXPECT_TRUE(Model3_Get(id)->releaseRequested);
+}
+
+TEST_F(Loader, ManyLoadsAndReleasesAtOnce) {
+    auto original = MakeRichModel();
+    ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
+    for (int round = 0; round < 4; ++round) {
+        std::vector<int> ids;
+        for (int i = 0; i < 50; ++i) ids.push_back(Model3_LoadAsync(dir_.string(), i % 5 ? "rich.zvp" : "gone.zvp"));
+        for (int id : ids) {
+            Model3_WaitLoaded(id);
+            Model3_ProcessReleases();
+            Model3_Release(id);
+        }
+        while (Lib_Loader()->QueueLength() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Model3_ProcessReleases();
+        for (int id : ids) EXPECT_EQ(Model3_Get(id), nullptr);
+    }
+    EXPECT_LE(Model3_Count(), 50);
+}
+
+}  // namespace

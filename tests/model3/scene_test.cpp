@@ -1,0 +1,238 @@
+// The model ID table's slots, scene objects and their world matrices, and the render data of the
+// drawing types checked through the device's buffers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "loader_fixture.h"
+#include "platform/gfx/device.h"
+#include "runtime/core/device.h"
+#include "runtime/model3/model3_gpu.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/object.h"
+
+namespace {
+
+using Scene = LibraryFixture;
+
+TEST_F(Scene, ModelIdsAreReusedAndStopAt256) {
+    EXPECT_EQ(Model3_Create(), 0);
+    EXPECT_EQ(Model3_Create(), 1);
+    EXPECT_FALSE(Model3_IsLoaded(0));
+    EXPECT_EQ(Model3_Get(-1), nullptr);
+    EXPECT_EQ(Model3_Get(Model3_Count()), nullptr);
+    Model3_ReleaseAll();
+    EXPECT_NE(Model3_Get(0), nullptr);
+    Model3_ProcessReleases();
+    EXPECT_EQ(Model3_Get(0), nullptr);
+    EXPECT_EQ(Model3_Get(1), nullptr);
+    EXPECT_EQ(Model3_Count(), 2);
+    for (int i = 0; i < kModel3MaxIds; ++i) ASSERT_EQ(Model3_Create(), i);
+    EXPECT_EQ(Model3_Create(), -1);
+    EXPECT_EQ(Model3_Count(), kModel3MaxIds);
+}
+
+bool MatrixNear(const Matrix& a, const Matrix& b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(a.m[r][c] - b.m[r][c]) > 1e-5f) return false;
+    return true;
+}
+
+TEST_F(Scene, ObjectsAreReusedAndBuildTheirWorldMatrices) {
+    EXPECT_EQ(ObjectCreate(), 0);
+    EXPECT_EQ(ObjectCreate(), 1);
+    EXPECT_EQ(Object_Get(1)->modelId, 1);
+    OBJECT* o = Object_Get(0);
+    Object_SetPosition(o, 1, 2, 3);
+    Object_SetQuaternion(o, 0, 0, 0, 2);
+    Object_UpdateAllMatrices();
+    Matrix expect;
+    Matrix_FromQuatPosScale(expect, 1, 2, 3, 0, 0, 0, 1, 1, 1, 1);
+    EXPECT_TRUE(MatrixNear(Object_GetMatrix(0)->world, expect));
+    EXPECT_EQ(o->quaternion.w, 2.0f);  // the stored quaternion is not normalised
+
+    // Euler mode again: (90, 0, 0) is a quarter turn about Y, x going to -z or +z.
+    Object_SetRotation(o, 90, 0, 0);
+    Object_UpdateMatrix(0);
+    Vec3 p;
+    Vec3_TransformCoord(p, 1, 0, 0, Object_GetMatrix(0)->world);
+    EXPECT_NEAR(std::fabs(p.z - 3.0f), 1.0f, 1e-5f);
+    EXPECT_NEAR(p.x, 1.0f, 1e-5f);
+
+    // A reused object starts in Euler mode even after a quaternion user.
+    Object_SetQuaternion(o, 0, 0.7071f, 0, 0.7071f);
+    Object_Delete(0);
+    EXPECT_EQ(ObjectCreate(), 0);
+    EXPECT_EQ(Object_GetMatrix(0)->rotationMode, 0);
+    o->euler = {0, 90, 0};  // a caller writing the fields directly
+    Object_UpdateMatrix(0);
+    Matrix euler;
+    Matrix_ComposeEulerDeg(euler, 0, 0, 0, 0, 90, 0, 1, 1, 1);
+    EXPECT_TRUE(MatrixNear(Object_GetMatrix(0)->world, euler));
+    EXPECT_EQ(Object_Count(), 2);
+    EXPECT_FALSE(Object_SetPosition(Object_Get(5), 0, 0, 0));
+
+    for (int i = 2; i < kObjectMax; ++i) ASSERT_EQ(ObjectCreate(), i);
+    EXPECT_EQ(ObjectCreate(), -1);
+}
+
+// A quad and a triangle in group 0 sharing two corners, a lone triangle in group 1.
+void FillModel(Model3& m) {
+    m.positionCount = 5;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}};
+    m.uvCount = 1;
+    m.uvs = {{0, 0}};
+    m.normalCount = 1;
+    m.normals = {{0, 0, -1}};
+    m.colourCount = 1;
+    m.colours = {{10, 20, 30, 255}};
+    m.bindings.assign(5, Model3Binding{1, 2, 0.5f, 0});
+    m.faceCount = 4;
+    m.faces.resize(4);
+    m.faces[0].cornerCount = 4;
+    for (int c = 0; c < 4; ++c) m.faces[0].corners[c] = {c, 0, 0, 0};
+    m.faces[1].cornerCount = 3;
+    m.faces[1].corners[0] = {0, 0, 0, 0};
+    m.faces[1].corners[1] = {2, 0, 0, 0};
+    m.faces[1].corners[2] = {4, 0, 0, 0};
+    m.faces[2].cornerCount = 2;  // a line: no triangle
+    m.faces[3].cornerCount = 3;
+    m.faces[3].corners[0] = {0, 0, 0, 0};
+    m.faces[3].corners[1] = {1, 0, 0, 0};
+    m.faces[3].corners[2] = {4, 0, 0, 0};
+    m.faces[3].group = 1;
+    m.groupCount = 2;
+    m.skinnedPositions = m.positions;
+    m.skinnedNormals = m.positions;
+}
+
+// The exact size of a buffer: the last byte locks, the one after does not.
+template <class Lock, class Unlock>
+bool HoldsBytes(std::uint32_t bytes, Lock lock, Unlock unlock) {
+    if (bytes == 0) return false;
+    if (!lock(bytes - 1)) return false;
+    unlock();
+    return lock(bytes) == nullptr;
+}
+
+TEST_F(Scene, RenderDataOfEachTypeHoldsItsVerticesAndIndices) {
+    ASSERT_GE(Window_CreateWithDevice(), 0);
+    plat::gfx::Device* device = Lib_Device();
+    ASSERT_NE(device, nullptr);
+    const int id = Model3_Create();
+    Model3* m = Model3_Get(id);
+    Model3Gpu* gpu = Model3Gpu_Get(id);
+    FillModel(*m);
+    auto vbBytes = [&](plat::gfx::VertexBufferId vb, std::uint32_t bytes) {
+        return HoldsBytes(
+            bytes, [&](std::uint32_t at) { return device->LockVertexBuffer(vb, at, 1); },
+            [&] { device->UnlockVertexBuffer(vb); });
+    };
+    auto ibBytes = [&](plat::gfx::IndexBufferId ib, std::uint32_t bytes) {
+        return HoldsBytes(
+            bytes, [&](std::uint32_t at) { return device->LockIndexBuffer(ib, at, 1); },
+            [&] { device->UnlockIndexBuffer(ib); });
+    };
+    auto build = [&](int type) {
+        m->vbType = type;
+        m->rebuild = 1;
+        ASSERT_TRUE(Model3_RebuildBuffers(m, gpu, device));
+        EXPECT_EQ(m->rebuild, 0);
+    };
+
+    build(1);  // quad 2 + triangle 1 = 9 corners in group 0, 3 in group 1
+    ASSERT_TRUE(gpu->vb1);
+    EXPECT_EQ(gpu->vb1->groups[0].size(), 9u);
+    EXPECT_EQ(gpu->vb1->groups[1].size(), 3u);
+    EXPECT_EQ(gpu->vb1->groups[0][5].corner, 3);  // second fan triangle (0, 2, 3)
+    EXPECT_EQ(gpu->vb1->groups[0][6].face, 1);
+    EXPECT_EQ(gpu->vb1->groups[0][0].v.diffuse, 0xFFC8C8C8u);  // the group colour
+
+    build(2);
+    EXPECT_EQ(gpu->counts[0], 9);
+    EXPECT_TRUE(vbBytes(gpu->vertexBuffers[0], 9 * 36));
+    EXPECT_TRUE(vbBytes(gpu->vertexBuffers[1], 3 * 36));
+
+    build(3);  // five distinct positions in group 0 (0..4 all used), nine indices, 16-bit
+    ASSERT_TRUE(gpu->vb3);
+    EXPECT_EQ(gpu->vb3->groups[0].stage.Count(), 5);
+    EXPECT_EQ(gpu->vb3->groups[0].triangleCount, 3);
+    EXPECT_EQ(gpu->counts[0], 9);
+    EXPECT_TRUE(vbBytes(gpu->vertexBuffers[0], 5 * 36));
+    EXPECT_TRUE(ibBytes(gpu->indexBuffers[0], 9 * 2));
+
+    build(4);  // one bone pair: one batch per group, no mixed face
+    ASSERT_TRUE(gpu->vb4);
+    ASSERT_EQ(gpu->vb4->groups[0].size(), 1u);
+    EXPECT_EQ(gpu->vb4->groups[0][0].indexCount, 9);
+    EXPECT_TRUE(vbBytes(gpu->vb4->groups[0][0].vertexBuffer, 5 * 40));
+    for (std::uint8_t f : gpu->vb4->mixed) EXPECT_EQ(f, 0);
+    m->bindings[2].bone1 = 3;  // the quad and the first triangle now mix pairs
+    build(4);
+    EXPECT_EQ(gpu->vb4->mixed[0], 1);
+    EXPECT_EQ(gpu->vb4->mixed[1], 1);
+    EXPECT_EQ(gpu->vb4->mixed[3], 0);
+
+    build(5);  // groups share vertices model-wide; both bones travel in the index bytes
+    ASSERT_TRUE(gpu->vb5);
+    EXPECT_EQ(gpu->vb5->stage.Count(), 5);
+    EXPECT_TRUE(vbBytes(gpu->vertexBuffers[0], 5 * 32));
+    EXPECT_TRUE(ibBytes(gpu->indexBuffers[1], 3 * 2));
+    auto* v = static_cast<Model3VBBoneVertex*>(device->LockVertexBuffer(gpu->vertexBuffers[0], 0, 0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v[0].bones, 1u | (2u << 8));
+    device->UnlockVertexBuffer(gpu->vertexBuffers[0]);
+
+    build(9);
+    ASSERT_TRUE(gpu->vb9);
+    EXPECT_EQ(gpu->vb9->groups[0].vertices.size(), 5u);
+    EXPECT_EQ(gpu->vb9->groups[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 2, 4}));
+
+    build(8);  // not built yet: drawn per face
+    EXPECT_EQ(m->vbType, 0);
+
+    // Released, the render data holds nothing for the ID's next model.
+    Model3_Release(id);
+    Model3_ProcessReleases();
+    EXPECT_FALSE(gpu->vertexBuffers[0]);
+    EXPECT_FALSE(gpu->vb1);
+    EXPECT_FALSE(gpu->vb4);
+    EXPECT_FALSE(gpu->vb9);
+}
+
+TEST_F(Scene, IndicesPastSixteenBitsTakeThirtyTwo) {
+    ASSERT_GE(Window_CreateWithDevice(), 0);
+    plat::gfx::Device* device = Lib_Device();
+    const int id = Model3_Create();
+    Model3* m = Model3_Get(id);
+    // 70,000 distinct positions in triangles of group 1 after one triangle of group 0: the
+    // model-wide numbers of type 5 pass 65,535 though no group is large.
+    const int tris = 23400;
+    m->positionCount = tris * 3;
+    m->positions.resize(static_cast<std::size_t>(m->positionCount));
+    for (int i = 0; i < m->positionCount; ++i) m->positions[static_cast<std::size_t>(i)] = {float(i), 0, 0};
+    m->bindings.assign(m->positions.size(), Model3Binding{});
+    m->uvCount = 1;
+    m->uvs = {{0, 0}};
+    m->faceCount = tris;
+    m->faces.resize(static_cast<std::size_t>(tris));
+    for (int f = 0; f < tris; ++f) {
+        Model3Face& face = m->faces[static_cast<std::size_t>(f)];
+        face.cornerCount = 3;
+        for (int c = 0; c < 3; ++c) face.corners[c] = {f * 3 + c, 0, 0, 0};
+        face.group = f == tris - 1 ? 1 : 0;
+    }
+    m->groupCount = 2;
+    m->vbType = 5;
+    m->rebuild = 1;
+    ASSERT_TRUE(Model3_RebuildBuffers(m, Model3Gpu_Get(id), device));
+    Model3Gpu* gpu = Model3Gpu_Get(id);
+    EXPECT_EQ(gpu->counts[1], 3);
+    // Three 32-bit indices: 12 bytes.
+    EXPECT_NE(device->LockIndexBuffer(gpu->indexBuffers[1], 11, 1), nullptr);
+    device->UnlockIndexBuffer(gpu->indexBuffers[1]);
+    EXPECT_EQ(device->LockIndexBuffer(gpu->indexBuffers[1], 12, 1), nullptr);
+}
+
+}  // namespace
