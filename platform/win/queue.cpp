@@ -206,6 +206,8 @@ bool PeekMessage(Message& out, Window window, std::uint32_t first, std::uint32_t
     std::shared_ptr<Queue> q = CurrentQueue();
     const bool remove = how == Peek::Remove;
     ServeSent(q);
+    bool quit = false;
+    int quitCode = 0;
     {
         std::lock_guard<std::mutex> g(q->m);
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -216,10 +218,16 @@ bool PeekMessage(Message& out, Window window, std::uint32_t first, std::uint32_t
             return true;
         }
         if (q->quit && !window && InRange(msg::Quit, first, last)) {
-            out = Stamp({}, msg::Quit, static_cast<WParam>(q->quitCode), 0);
+            quit = true;
+            quitCode = q->quitCode;
             if (remove) q->quit = false;
-            return true;
         }
+    }
+    // Stamped outside the queue's lock: the stamp takes the window system's lock, which is always
+    // taken before a queue's, never after.
+    if (quit) {
+        out = Stamp({}, msg::Quit, static_cast<WParam>(quitCode), 0);
+        return true;
     }
     if (InRange(msg::Paint, first, last) && TakePaint(q, out, window, remove)) return true;
     if (InRange(msg::Timer, first, last)) {
