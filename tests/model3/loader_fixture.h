@@ -15,6 +15,7 @@
 #include "platform/win/controls.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "log_lines.h"
 
 class LibraryFixture : public testing::Test {
 protected:
@@ -37,17 +38,8 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     std::vector<std::string> LogLines() {
-        host.Pump();
-        std::vector<std::string> out;
-        plat::Window list = Log_ListBox();
-        const auto n = plat::SendMessage(list, plat::lbm::GetCount, 0, 0);
-        for (int i = 0; i < n; ++i) {
-            std::string s;
-            plat::SendMessage(list, plat::lbm::GetText, static_cast<plat::WParam>(i),
-                              reinterpret_cast<plat::LParam>(&s));
-            out.push_back(s);
-        }
-        return out;
+        host.Pump();  // lines from the loader thread arrive through the queue
+        return Test_LogLines();
     }
     bool LogHas(const std::string& line) {
         for (const std::string& s : LogLines())
