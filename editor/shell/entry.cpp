@@ -21,6 +21,8 @@
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
+#include "runtime/render/render2d.h"
+#include "runtime/render/camera.h"
 
 namespace {
 
@@ -173,6 +175,8 @@ int View_Schedule() {
 
 void Shell_IdlePass() {
     ++g_idlePasses;
+    // Texts are queued anew by every pass; a pass that renders no view must not let them pile up.
+    Text_ClearQueue();
     Frame_StepFade(ZV.fadeLevel, ZV.fadeSpeed);
     Render_SetBrightness(ZV.fadeLevel);
     Frame_UpdateDelta();
@@ -233,8 +237,11 @@ bool Shell_StartUp(const std::string& commandLine) {
     std::string resourceError;
     if (!plat::LoadEmbeddedResources(resourceError))
         std::fprintf(stderr, "quillon: resources: %s\n", resourceError.c_str());
-    // The shell sees the main window's messages from its first one.
+    // The shell sees the main window's messages from its first one, and the renderer calls the
+    // current kind's passes.
     Window_SetShellHook(Shell_MessageHook);
+    RenderShell.drawScene = Shell_DrawScene;
+    RenderShell.drawOverlay = Shell_DrawOverlay;
 
     Shell.maxPolygonCount = 65000;
     ZV.maxFaceCount = 65000;

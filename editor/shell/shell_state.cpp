@@ -8,7 +8,6 @@ ShellDialogs ShellDialog;
 
 std::int32_t EditedViewOnly = 0;
 std::int32_t PlaybackOn = 0;
-std::int32_t Design2DByKind[kKindCount] = {};
 std::int32_t CurrentDocument = 0;
 float SharedViewZoom = 0.0f;
 float OrbitYaw = 0.0f, OrbitPitch = 0.0f;
@@ -17,7 +16,6 @@ KeyStripRectangle KeyStripRect;
 WindowRectangle MainWindowRect;
 std::int32_t LightOption = 1;
 std::string ProgramSourceFolder, ProgramSourceFile;
-std::int16_t EditorCanvasWidth = 640, EditorCanvasHeight = 480;
 ViewWindow* ActiveView = nullptr;
 MousePoint DragAnchors[5];
 MousePoint MouseViewPos, MouseLastPos, MouseMovePos;

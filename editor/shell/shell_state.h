@@ -12,6 +12,7 @@
 
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
+#include "runtime/render/render_state.h"
 
 inline constexpr int kKindCount = 25;
 inline constexpr int kDialogSlotsPerSubMode = 8;
@@ -91,7 +92,10 @@ extern ShellDialogs ShellDialog;
 
 extern std::int32_t EditedViewOnly;   // render only the view being edited while a button is down
 extern std::int32_t PlaybackOn;       // the editors' playback runs
-extern std::int32_t Design2DByKind[kKindCount];  // 2D drawing is laid out on the kind's canvas
+// 2D drawing is laid out on the kind's canvas. The switch and the canvas size belong to the
+// renderer's shell record, which draws with them; these names are the shell's view of it.
+static_assert(kKindCount == kEditorKindCount);
+inline std::int32_t (&Design2DByKind)[kKindCount] = RenderShell.design2DByKind;
 extern std::int32_t CurrentDocument;  // layer, movie track or 2D slot of the current kind
 extern float SharedViewZoom;          // the view-window dialog's zoom
 extern float OrbitYaw, OrbitPitch;    // the main view's orbit, degrees
@@ -108,7 +112,8 @@ extern std::int32_t LightOption;  // the options dialog's light, 1 at start
 extern std::string ProgramSourceFolder, ProgramSourceFile;
 
 // The editor canvas of the 2D kinds (640 x 480, or 1280 x 720 in the movie and 2D map kinds).
-extern std::int16_t EditorCanvasWidth, EditorCanvasHeight;
+inline std::int16_t& EditorCanvasWidth = RenderShell.canvasWidth;
+inline std::int16_t& EditorCanvasHeight = RenderShell.canvasHeight;
 // The view record the editors work on: the active view, or the view being drawn during a pass.
 extern ViewWindow* ActiveView;
 // The positions saved at a button press (five pairs), the last mouse position in view pixels,

@@ -9,6 +9,8 @@
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
+#include "runtime/render/render2d.h"
+#include "runtime/render/scene_render.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
+#include "runtime/render/scene_render.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/pending.h"
 #include "runtime/sound/sound.h"
+#include "runtime/render/render2d.h"
 
 LibCore ZV;
 LibRegistryRecord LibRegistry;
@@ -69,6 +70,7 @@ void Lib_StopGlobals() {
     ZV.immediateVertices.clear();
     StopRegistry();
     Sound_Release();
+    Font_Release();  // the font belongs to the device that goes next
     DeviceFactory keep = std::move(Dev.factory);
     Dev.device.reset();
     Dev = DeviceState{};

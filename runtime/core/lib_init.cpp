@@ -14,6 +14,8 @@
 #include "runtime/core/pending.h"
 #include "runtime/render/texture.h"
 #include "runtime/sound/sound.h"
+#include "runtime/render/render_state.h"
+#include "runtime/render/render2d.h"
 
 namespace {
 

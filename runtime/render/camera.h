@@ -10,8 +10,10 @@
 #include <string>
 
 #include "runtime/core/lib_core.h"
-#include "runtime/core/pending.h"  // Render_SetCameraEye, Render_SetCameraTarget
 
+// Store the camera's eye or target (LibRegistry) and rebuild the view transform.
+void Render_SetCameraEye(float x, float y, float z);
+void Render_SetCameraTarget(float x, float y, float z);
 // View transform := look-at of eye, target and up. When that has no direction (eye at the target,
 // or up along the line of sight) the previous view transform stays and the result is false.
 bool Render_UpdateViewMatrix();

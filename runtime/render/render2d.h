@@ -14,7 +14,16 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/core/pending.h"  // Quad2D, Render_DrawQuad2D, Font_Create, Font_Release
+// A 2D quad of the overlay: four corners in fan order with texture coordinates and one colour.
+struct Quad2D {
+    float x[4], y[4];
+    float u[4], v[4];
+    std::uint32_t color;  // 0xAARRGGBB
+};
+bool Render_DrawQuad2D(const Quad2D& quad);
+void Font_Create(float size);
+void Font_Release();
+
 
 // The 28-byte pre-transformed vertex.
 struct Vertex2D {

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "runtime/core/pending.h"  // Render_Frame
+
+void Render_Frame();
 
 // One entry of a draw list; copied by value into the draw routine.
 struct DrawRecord {

@@ -11,7 +11,7 @@
 #include "platform/gfx/types.h"
 #include "runtime/render/image_files.h"
 #include "runtime/core/lib_core.h"
-#include "runtime/core/pending.h"
+#include "runtime/render/render2d.h"
 
 // Loads one image into a new texture in `out` (a texture already there is destroyed first) and
 // fills `info`. Names are taken relative to the current folder; `base` is not used. Leaves `out`
