@@ -9,7 +9,6 @@
 void Render_ReleaseTargets() {}
 void Render_CreateTargets() {}
 void Render_MarkTargetDirty(int) {}
-void Render_ReleaseDeviceResources() {}
 void Render_FillShadowQuad() {}
 
 // waiting for curved surfaces: no tessellation tables.

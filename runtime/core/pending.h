@@ -8,12 +8,13 @@
 #include "runtime/core/loader.h"
 #include "runtime/model3/model3_table.h"
 #include "runtime/model3/object.h"
+// The effect slots are built; the reset keeps calling their release.
+#include "runtime/render/effect_slots.h"
 
 // ---- renderer: the shader path's targets and resources, and the shadow quad
 void Render_ReleaseTargets();
 void Render_CreateTargets();
 void Render_MarkTargetDirty(int index);
-void Render_ReleaseDeviceResources();
 void Render_FillShadowQuad();
 
 // ---- models

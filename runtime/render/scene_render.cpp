@@ -7,6 +7,10 @@
 
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
+#include "runtime/model3/model3_draw.h"
+#include "runtime/model3/model3_gpu.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/object.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/render2d.h"
 #include "runtime/render/render_state.h"
@@ -18,12 +22,46 @@ SceneRendererRecord SceneRenderer;
 
 namespace {
 
-// waiting for the model drawing: the drawable objects' loaded models give their groups here
-// (Render_GroupIsTranslucent and Render_AddGroupRecord with the device's view transform).
-void CollectModelGroups() {}
+gfx::Matrix ToGfx(const Matrix& m) {
+    gfx::Matrix g;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) g.m[r][c] = m.m[r][c];
+    return g;
+}
 
-// waiting for the model drawing: world := the record's object matrix, then the group's draw.
-void DrawRecordFixed(const DrawRecord&) {}
+bool IsObjectDrawable(const OBJECT* o) { return o && o->inUse && o->visible && o->modelId >= 0 && !o->culled; }
+
+void CollectModelGroups() {
+    gfx::Device* d = Lib_Device();
+    if (!d) return;
+    const gfx::Matrix view = d->GetTransform(gfx::TS::View);
+    for (int id = 0; id < Object_Count(); ++id) {
+        const OBJECT* o = Object_Get(id);
+        if (!IsObjectDrawable(o)) continue;
+        const Model3* m = Model3_Get(o->modelId);
+        if (!Model3_IsReady(m)) continue;
+        const Model3Gpu* gpu = Model3Gpu_Get(o->modelId);
+        gfx::Format formats[kModel3MaxTextures] = {};
+        const int slots = gpu ? std::min<int>(kModel3MaxTextures, static_cast<int>(gpu->imageInfo.size())) : 0;
+        for (int t = 0; t < slots; ++t) formats[t] = gpu->imageInfo[static_cast<std::size_t>(t)].format;
+        const int groups = std::min<int>({m->groupCount, kModel3MaxGroups, static_cast<int>(m->groups.size())});
+        for (int g = 0; g < groups; ++g) {
+            const Model3Group& grp = m->groups[static_cast<std::size_t>(g)];
+            const bool translucent =
+                Render_GroupIsTranslucent(grp.colour[3], grp.alphaTest != 0, formats, slots, grp.texture);
+            const float centre[3] = {grp.centre.x, grp.centre.y, grp.centre.z};
+            Render_AddGroupRecord(id, o->modelId, g, centre, translucent, view);
+        }
+    }
+}
+
+void DrawRecordFixed(const DrawRecord& r) {
+    gfx::Device* d = Lib_Device();
+    const ObjectMatrix* om = Object_GetMatrix(r.object);
+    if (!d || !om) return;
+    d->SetTransform(gfx::TS::World, ToGfx(om->world));
+    Model3_DrawMaterial(r);
+}
 
 void SetViewport(gfx::Device& d, const gfx::Viewport& vp) {
     d.SetViewport(Render_ClipViewport(vp, d.BackBufferWidth(), d.BackBufferHeight()));
@@ -77,7 +115,26 @@ void Render_ForEachRecordInDrawOrder(const std::function<void(const DrawRecord&)
     for (const DrawRecord& r : SceneRenderer.translucent) fn(r);
 }
 
-void Render_DrawListsFixed() { Render_ForEachRecordInDrawOrder([](const DrawRecord& r) { DrawRecordFixed(r); }); }
+void Render_DrawListsFixed() {
+    if (Model3_Count() == 0) return;
+    Render_ForEachRecordInDrawOrder([](const DrawRecord& r) { DrawRecordFixed(r); });
+}
+
+void Render_CullPass() {
+    gfx::Device* d = Lib_Device();
+    if (!d) return;
+    const int w = d->BackBufferWidth(), h = d->BackBufferHeight();
+    for (int id = 0; id < Object_Count(); ++id) {
+        OBJECT* o = Object_Get(id);
+        if (!o) continue;
+        o->culled = 0;
+        if (!o->cullTest) continue;
+        float at[3], above[3];
+        Render_ProjectToScreen(at, o->position.x, o->position.y, o->position.z);
+        Render_ProjectToScreen(above, o->position.x, o->position.y + 5.0f, o->position.z);
+        o->culled = Render_CullVerdict(at, above, w, h) ? 1 : 0;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Culling
@@ -190,8 +247,7 @@ void Render_Frame() {
     // waiting for the effect path: the shader-mode resources; until then the fixed path is the
     // only path, whatever the shader-mode byte says.
     if (ZV.videoPlaying) return;
-    // waiting for the model drawing: the cull pass over the scene objects (Render_CullVerdict
-    // on Render_ProjectToScreen of each position with the cull-test flag).
+    Render_CullPass();
     Render_BuildDrawLists();
     d->SetRenderState(gfx::RS::ShadeMode, gfx::kShadeGouraud);
     d->SetRenderState(gfx::RS::AlphaBlendEnable, gfx::kTrue);
@@ -214,7 +270,7 @@ void Render_Frame() {
         // waiting for 2D models and scene content: the 3D objects of the ZVO slots.
         Render_DrawListsFixed();
         // waiting for the shadows: blob, planar and stencil shadows.
-        // waiting for the model drawing: the edge pass.
+        Model3_DrawAllFixed();
     }
     World3DSet(0, 0, 0, 0, 0, 0, 1, 1, 1);
     d->SetTexture(0, gfx::TextureId{});

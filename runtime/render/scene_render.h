@@ -50,12 +50,15 @@ void Render_AddGroupRecord(int object, int model, int group, const float centre[
 void Render_SortTranslucent(std::vector<DrawRecord>& list);
 // The opaque records, then the translucent ones, in list order.
 void Render_ForEachRecordInDrawOrder(const std::function<void(const DrawRecord&)>& fn);
+// World := each record's object matrix, then its group's draw; nothing with an empty model table.
 void Render_DrawListsFixed();
 
 // ---- culling
 // Whether an object is culled, from the projection of its position and of the point 5 units
 // above it (Render_ProjectToScreen results) on a back buffer of w x h. Bounds are not culled.
 bool Render_CullVerdict(const float at[3], const float above[3], int w, int h);
+// Every scene object's culled byte: cleared, then the verdict for those with the cull-test flag.
+void Render_CullPass();
 
 // ---- states
 void RenderStates_Default();
