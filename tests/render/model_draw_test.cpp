@@ -9,8 +9,8 @@
 namespace rendertest {
 namespace {
 
-// Disabled: the quad does not reach the back buffer yet (all probes read the clear colour); the
-// fault is not found yet, in the fixture or the drawing.
+// A textured quad model on one scene object, drawn unlit through the draw lists (the frame's
+// light and material are not set here).
 class ModelDraw : public RenderTest {
 protected:
     void SetUp() override {
@@ -43,10 +43,13 @@ protected:
         m->skinnedNormals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
         for (float& t : m->tint) t = 255.0f;
         m->visible = 1;
+        m->lighting = 0;  // unlit here: the lit image is the next step of these tests
         m->loaded = 1;
-        // Left half red, right half blue.
-        std::uint32_t px[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu};
-        Model3Gpu_Get(id)->textures[1] = dev->CreateTextureFromPixels(2, 2, px);
+        // Left half red, right half blue, wide enough that filtering keeps each half's colour away
+        // from the seam and the wrapped edges.
+        std::uint32_t px[16];
+        for (int i = 0; i < 16; ++i) px[i] = (i % 8) < 4 ? 0xFFFF0000u : 0xFF0000FFu;
+        Model3Gpu_Get(id)->textures[1] = dev->CreateTextureFromPixels(8, 2, px);
         m->groups[0].texture = 1;
         dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
         dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
@@ -65,19 +68,21 @@ protected:
     Model3* m = nullptr;
 };
 
-TEST_F(ModelDraw, DISABLED_EveryBufferedTypeDrawsTheSameTexturedQuad) {
+TEST_F(ModelDraw, EveryBufferedTypeDrawsTheSameTexturedQuad) {
     for (int type : {0, 1, 2, 3, 9}) {
         m->vbType = type;
         Frame();
         EXPECT_EQ(SceneRenderer.opaque.size(), 1u) << type;
-        // Quad covers the middle half of the screen; left red, right blue, corners background.
-        EXPECT_TRUE(At(24, 32, {255, 0, 0}, 24)) << "type " << type;
-        EXPECT_TRUE(At(40, 32, {0, 0, 255}, 24)) << "type " << type;
+        // The quad covers pixels 24..39 both ways (a quarter of the 90-degree view at distance 4);
+        // left red, right blue, the rest background.
+        EXPECT_EQ(Ink(gfx::Rect{0, 0, 64, 64}, 0xFF000000u), 16 * 16) << "type " << type;
+        EXPECT_TRUE(At(27, 32, {255, 0, 0}, 24)) << "type " << type;
+        EXPECT_TRUE(At(36, 32, {0, 0, 255}, 24)) << "type " << type;
         EXPECT_TRUE(At(3, 3, {0, 0, 0})) << "type " << type;
     }
 }
 
-TEST_F(ModelDraw, DISABLED_MirrorCopyAppearsAtNegatedX) {
+TEST_F(ModelDraw, MirrorCopyAppearsAtNegatedX) {
     m->groups[0].texture = 0;
     for (auto& p : m->positions) p.x += 2.5f;  // quad from x 1.5 to 3.5: only right of centre
     m->vbType = 0;
@@ -89,7 +94,7 @@ TEST_F(ModelDraw, DISABLED_MirrorCopyAppearsAtNegatedX) {
     EXPECT_TRUE(At(56, 32, {255, 255, 255}));
 }
 
-TEST_F(ModelDraw, DISABLED_DoubleSidedCopyShowsWithBackFacesCulled) {
+TEST_F(ModelDraw, DoubleSidedCopyShowsWithBackFacesCulled) {
     m->groups[0].texture = 0;
     m->vbType = 0;
     // Seen from behind: the front triangles are culled, the back copy faces the camera.
@@ -108,7 +113,7 @@ TEST_F(ModelDraw, DISABLED_DoubleSidedCopyShowsWithBackFacesCulled) {
     EXPECT_TRUE(At(32, 32, {255, 255, 255}));
 }
 
-TEST_F(ModelDraw, DISABLED_EdgePassOutlinesTheVisibleObjectInBlack) {
+TEST_F(ModelDraw, EdgePassOutlinesTheVisibleObjectInBlack) {
     m->groups[0].texture = 0;
     m->vbType = 0;
     m->edge = 1;
