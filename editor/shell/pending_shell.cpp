@@ -19,12 +19,6 @@ int EditorCommon_CurrentModel3FaceCount() { return ShellPending.currentModelFace
 void Model3DEditor_ResetForSwitch() { ++ShellPending.model3DSwitchResets; }
 void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 
-// ---- waiting for the current pointers: only the current view record, the active view.
-void EditorCommon_RefreshCurrentPointers() {
-    const int sub = ZV.subMode, v = ZV.activeViewIndex;
-    if (sub >= 0 && sub < kSubModeCount && v >= 0 && v < kViewsPerSubMode) ActiveView = &ZV.views[sub][v];
-}
-
 void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
 
 // ---- waiting for the view fitting, the 3D layers and undo, the program kind, the shared
@@ -55,13 +49,6 @@ void View_InvalidateAll() {
     }
     Render_MarkTargetDirty(0);
 }
-
-// ---- waiting for the key-strip panels: no bitmap, nothing to repaint.
-void Panel_CreateDib() {}
-void Panel_RepaintDirty() { ++ShellPending.panelRepaints; }
-
-// ---- waiting for the shared editor routines: no work arrays yet.
-void EditorCommon_AllocWorkBuffers() {}
 
 // ---- waiting for the preview kind, the 3D model editor and the curved surfaces: no scene
 // object, model or layer is made.
