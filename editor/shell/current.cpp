@@ -4,6 +4,7 @@
 
 #include "editor/shell/panels.h"
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/rows.h"
 #include "editor/shell/shell_state.h"
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
@@ -78,6 +79,15 @@ void EditorCommon_RefreshCurrentPointers() {
     const int key = CurrentModel3Bone->currentKey;
     if (key >= 0 && key < static_cast<int>(CurrentModel3BoneTrack->size()))
         CurrentModel3BoneKey = &(*CurrentModel3BoneTrack)[static_cast<std::size_t>(key)];
+}
+
+void EditorCommon_RefreshAllDialogs() {
+    View_InvalidateAll();
+    if (ZV.editorKind != kind::Model3D) return;
+    EditorCommon_FillModel3BoneTree();
+    EditorCommon_FillModel3MotionList();
+    // The 3D object's rows (sub-mode 12) come with the 3D object.
+    if (ZV.subMode != submode::Object3D) EditorCommon_RebuildModel3BoneRows();
 }
 
 int Playback_StepFrame(std::int32_t& frame, float& fraction, std::int32_t frameCount, float delta,

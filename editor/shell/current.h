@@ -52,6 +52,10 @@ int GetCurrentModelIndex();
 // search runs before its bone and motion pointers are taken.
 void EditorCommon_RefreshCurrentPointers();
 
+// Every view redrawn, then the current kind's fillers: in the 3D model kind the bone tree, the
+// motion list and the bone rows (the other kinds' dialogs come with their editors).
+void EditorCommon_RefreshAllDialogs();
+
 // One playback step of a frame counter: fraction += delta, a whole frame at a time with the key
 // search after each, then a frame at or past the end taken modulo the frame count. A count of 0
 // or less holds the frame at 0. Returns the whole frames stepped.

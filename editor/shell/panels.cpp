@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "editor/shell/current.h"
 #include "editor/shell/rows.h"
@@ -18,6 +19,7 @@ std::int32_t GroupPanelDirty = 0, TexturePanelDirty = 0, Obj2ImagePanelDirty = 0
 std::int32_t KeyStripKeyLeft = 188, KeyStripRowHeight = 21, KeyStripScrollX = 0, KeyStripScrollY = 0,
              KeyStripFrameDiv = 4, KeyStripRulerLeft = 0, KeyStripHeaderBottom = 84;
 std::int32_t Motion3DRowMode = 0;
+std::int32_t GroupPanelFirstRow = 0;
 int PanelRepaintPasses = 0;
 
 namespace {
@@ -119,7 +121,21 @@ int KeyStrip_FrameX(int frame) {
     return 10 * frame / div + KeyStripScrollX + 189;
 }
 
-void Panel_PaintMotion3DKeys() {
+namespace {
+
+// One row of a 3D strip: its text, colour, indent and key frames.
+struct StripRow {
+    std::string text;
+    plat::GdiColour colour = plat::GdiRgb(255, 255, 255);
+    int indent = 0;
+    bool boxes = false;
+    std::vector<int> keys;
+};
+
+// The 3D motion strip on the bones' rows or the material groups' rows. With bone rows the key
+// area is cleared after the names (cutting names that run into it); with group rows only the
+// name column is cleared before them.
+void PaintStrip3D(const std::vector<StripRow>& rows, bool groupRows) {
     const DialogWindowRecord& dialog = ShellDialog.motionKey3D;
     if (!BeginPaint()) return;
     const int w = std::clamp(dialog.width, 0, kPanelDibWidth), h = std::clamp(dialog.height, 0, kPanelDibHeight);
@@ -129,32 +145,23 @@ void Panel_PaintMotion3DKeys() {
     const int left = KeyStripRect.left, right = KeyStripRect.right, bottom = KeyStripRect.bottom;
     const int t = KeyStripScrollY + 28;
     const Model3* m = CurrentModel3;
-    const int rows = m != nullptr ? std::min<int>(TimelineRowCount, kTimelineMaxRows) : 0;
     auto visible = [w](int x) { return x >= 188 && x < w; };
 
-    ClearDirect(0, 28, w, h, 0);
-    // The names first; the key area is cleared after them, cutting names that run into it.
-    Panel_SetTextColor(255, 255, 255);
-    for (int r = 0; r < rows; ++r) {
-        const TimelineRow& row = TimelineRows[static_cast<std::size_t>(r)];
-        const int y = t + r * rh;
-        const bool children = m->boneCount >= 2 && row.firstChild > 0;
-        const bool open = row.element >= 0 && row.element < kModel3MaxBones &&
-                          m->bones[static_cast<std::size_t>(row.element)].rowOpen == 1;
-        const char* sign = !children ? "　" : (open ? "－" : "＋");
-        const int x = left + 16 * row.depth + 1;
-        Panel_Text(x, y + 2, Format("%s %d:%s", sign, row.element, row.name.c_str()));
-        Panel_Text(x, y + 2, "□");
+    ClearDirect(0, 28, groupRows ? std::min(w, 188) : w, h, 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int y = t + static_cast<int>(r) * rh;
+        Panel_SetTextColor((rows[r].colour >> 16) & 255, (rows[r].colour >> 8) & 255, rows[r].colour & 255);
+        Panel_Text(left + 16 * rows[r].indent + 1, y + 2, rows[r].text);
+        if (!groupRows) Panel_Text(left + 16 * rows[r].indent + 1, y + 2, "□");
     }
+    Panel_SetTextColor(255, 255, 255);
     ClearDirect(188, 28, w, h, 0);
-    for (int r = 0; r < rows; ++r) {
-        const TimelineRow& row = TimelineRows[static_cast<std::size_t>(r)];
-        const int y = t + r * rh;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int y = t + static_cast<int>(r) * rh;
         Panel_Line(188, y + rh, right, y + rh, 128, 128, 128);
-        if (row.element < 1) continue;
-        const int keys = std::clamp(row.keyCount, 0, kTimelineMaxKeys);
-        for (int k = 0; k < keys; ++k) {
-            const int x = KeyStrip_FrameX(row.keyFrames[static_cast<std::size_t>(k)]);
+        if (!rows[r].boxes) continue;
+        for (int frame : rows[r].keys) {
+            const int x = KeyStrip_FrameX(frame);
             if (visible(x)) Panel_FrameRect(x + 1, y + 2, x + 7, y + rh - 2, 0, 160, 255);
         }
     }
@@ -197,15 +204,87 @@ void Panel_PaintMotion3DKeys() {
     EndPaint(dialog.window, 0, 0, w, h);
 }
 
+}  // namespace
+
+void Panel_PaintMotion3DKeys() {
+    std::vector<StripRow> rows;
+    if (const Model3* m = CurrentModel3) {
+        const int count = std::min<int>(TimelineRowCount, kTimelineMaxRows);
+        for (int r = 0; r < count; ++r) {
+            const TimelineRow& row = TimelineRows[static_cast<std::size_t>(r)];
+            const bool children = m->boneCount >= 2 && row.firstChild > 0;
+            const bool open = row.element >= 0 && row.element < kModel3MaxBones &&
+                              m->bones[static_cast<std::size_t>(row.element)].rowOpen == 1;
+            StripRow s;
+            s.text = Format("%s %d:%s", !children ? "　" : (open ? "－" : "＋"), row.element, row.name.c_str());
+            s.indent = row.depth;
+            s.boxes = row.element >= 1;
+            const int keys = std::clamp(row.keyCount, 0, kTimelineMaxKeys);
+            s.keys.assign(row.keyFrames.begin(), row.keyFrames.begin() + keys);
+            rows.push_back(std::move(s));
+        }
+    }
+    PaintStrip3D(rows, false);
+}
+
+void Panel_PaintMotion3DGroupKeys() {
+    const Model3* m = CurrentModel3;
+    if (m == nullptr) return;
+    std::vector<StripRow> rows;
+    const int groups = std::clamp(m->groupCount, 0, std::min<int>(static_cast<int>(m->groups.size()), kTimelineMaxRows));
+    const Model3Motion* motion = CurrentModel3Motion;
+    for (int g = 0; g < groups; ++g) {
+        StripRow s;
+        s.text = Format("%2d:%s", g, m->groups[static_cast<std::size_t>(g)].name.c_str());
+        if (g == CurrentBoneIndex) s.colour = plat::GdiRgb(255, 255, 0);
+        s.boxes = true;
+        if (motion != nullptr && g < static_cast<int>(motion->groupTracks.size())) {
+            const Model3GroupTrack& track = motion->groupTracks[static_cast<std::size_t>(g)];
+            const int keys = std::clamp(track.keyCount, 0, kModel3GroupKeys);
+            for (int k = 0; k < keys; ++k) s.keys.push_back(track.keys[k].frame);
+        }
+        rows.push_back(std::move(s));
+    }
+    PaintStrip3D(rows, true);
+}
+
+void Panel_PaintGroups3D() {
+    const Model3* m = CurrentModel3;
+    const int sub = ZV.subMode;
+    if (m == nullptr || sub < 0 || sub >= kSubModeCount) return;
+    if (!BeginPaint()) return;
+    ClearDirect(0, 0, 54, 270, plat::GdiRgb(128, 128, 128));
+    for (int y = 17; y <= 269; y += 18) Panel_Line(0, y, 54, y, 255, 255, 255);
+    Panel_Line(17, 0, 17, 270, 255, 255, 255);
+    Panel_Line(35, 0, 35, 270, 255, 255, 255);
+    const int groups = std::min<int>(m->groupCount, static_cast<int>(m->groups.size()));
+    for (int i = std::max(GroupPanelFirstRow, 0); i < GroupPanelFirstRow + 15 && i < groups; ++i) {
+        const Model3Group& g = m->groups[static_cast<std::size_t>(i)];
+        const int y = 18 * (i - GroupPanelFirstRow);
+        Panel_Line(4, y + 9, 8, y + 15, 255, 255, 255);
+        Panel_Line(12, y + 3, 7, y + 14, 255, 255, 255);
+        auto channel = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 255.0f)); };
+        Panel_FillRect(18, y, 35, y + 17, channel(g.colour[0]), channel(g.colour[1]), channel(g.colour[2]));
+    }
+    EndPaint(Shell.subModeDialogSlots[sub][1].window, 0, 0, 54, 270);
+}
+
 void Panel_RepaintDirty() {
     ++PanelRepaintPasses;
     EditorCommon_RefreshCurrentPointers();
     if (!PanelDib) return;
     // The other panels' painters come with the records they draw (2D bone model, 2D object, 3D
     // object, groups and textures, effect, movie); their flags wait for them.
+    const int sub = ZV.subMode;
+    const plat::Window group3D = sub >= 0 && sub < kSubModeCount ? Shell.subModeDialogSlots[sub][1].window : plat::Window{};
+    if (GroupPanelDirty == 1 && plat::IsWindow(group3D)) {
+        GroupPanelDirty = 0;
+        Panel_PaintGroups3D();
+    }
     if (Motion3DKeyStripDirty == 1 && plat::IsWindow(ShellDialog.motionKey3D.window)) {
         Motion3DKeyStripDirty = 0;
         if (Motion3DRowMode == 0) Panel_PaintMotion3DKeys();
+        else if (Motion3DRowMode == 1) Panel_PaintMotion3DGroupKeys();
     }
 }
 
@@ -219,6 +298,7 @@ void Panels_Reset() {
     KeyStripRulerLeft = 0;
     KeyStripHeaderBottom = 84;
     Motion3DRowMode = 0;
+    GroupPanelFirstRow = 0;
     PanelRepaintPasses = 0;
     PanelTextColour = plat::GdiRgb(255, 255, 255);
 }

@@ -29,6 +29,8 @@ extern std::int32_t KeyStripKeyLeft, KeyStripRowHeight, KeyStripScrollX, KeyStri
     KeyStripRulerLeft, KeyStripHeaderBottom;
 // The 3D motion sub-mode's row mode: 0 bones, 1 material groups.
 extern std::int32_t Motion3DRowMode;
+// The first group the group panels show.
+extern std::int32_t GroupPanelFirstRow;
 
 // Makes the bitmap (once) and sets the text colour to white; false when it cannot be made.
 bool Panel_CreateDib();
@@ -48,6 +50,10 @@ int KeyStrip_FrameX(int frame);
 void Panel_RepaintDirty();
 extern int PanelRepaintPasses;
 
+// The painters (each draws the empty frame without its record).
 void Panel_PaintMotion3DKeys();
+void Panel_PaintMotion3DGroupKeys();  // nothing without a current 3D model
+// The 3D group panel (the sub-mode's second dialog slot): grid, ticks and colour swatches.
+void Panel_PaintGroups3D();
 
 void Panels_Reset();

@@ -21,18 +21,14 @@ void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 
 void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
 
-// ---- waiting for the view fitting, the 3D layers and undo, the program kind, the shared
-// dialog refresh, the model table's VB types, the motion keys, the picking and the key steps of
+// ---- waiting for the view fitting, the 3D layers and undo, the program kind,
+// the model table's VB types, the motion keys, the picking and the key steps of
 // the wheel: what the keys, mouse and wheel ask of them is counted, nothing more.
 void View_Fit() { ++ShellPending.fits; }
 int Layer3D_Count() { return 1; }
 void Undo3D_Step(int, int) { ++ShellPending.undoSteps; }
 void ProgramMode_Run() { ++ShellPending.programRuns; }
 void ProgramMode_Stop() {}
-void EditorCommon_RefreshAllDialogs() {
-    ++ShellPending.dialogRefreshes;
-    View_InvalidateAll();
-}
 void Model3_ToggleAllVBTypes() { ++ShellPending.vbToggles; }
 void Motion3D_CreateKeyForSelectedBone() { ++ShellPending.motionKeys; }
 void Modeling3D_PickAtCursor() { ++ShellPending.picks; }

@@ -19,7 +19,7 @@
 // What the placeholders were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
     int wheelKeySteps = 0;
-    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, dialogRefreshes = 0, vbToggles = 0, motionKeys = 0;
+    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, vbToggles = 0, motionKeys = 0;
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
     int frameUpdates = 0;
     int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
@@ -40,7 +40,6 @@ int Layer3D_Count();
 void Undo3D_Step(int layer, int direction);  // +1 forward, -1 back
 void ProgramMode_Run();
 void ProgramMode_Stop();
-void EditorCommon_RefreshAllDialogs();
 void Model3_ToggleAllVBTypes();
 void Motion3D_CreateKeyForSelectedBone();
 void Modeling3D_PickAtCursor();

@@ -432,5 +432,68 @@ TEST_F(ShellCurrent, MotionKeyStripPaintsItsProbePixelsIntoTheDialog) {
     EXPECT_EQ(Motion3DKeyStripDirty, 0);
 }
 
+
+TEST_F(ShellCurrent, GroupStripAndGroupPanelPaintTheModelsGroups) {
+    const int id = MakeModel({0, 0});
+    Model3* m = Model(id);
+    m->groupCount = 2;
+    m->groups[1].colour[0] = 10;
+    m->groups[1].colour[1] = 20;
+    m->groups[1].colour[2] = 30;
+    Model3GroupTrack& track = m->motions[0].groupTracks[1];
+    track.keyCount = 1;
+    track.keys[0].frame = 60;
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Motion3D;
+    plat::WindowClassDesc plain;
+    plain.name = "PanelTestHost";
+    plain.proc = plat::DefaultWindowProc;
+    plat::RegisterWindowClass(plain);
+    DialogWindowRecord& d = ShellDialog.motionKey3D;
+    d.window = MakeWindow("PanelTestHost", 0, 500, 200);
+    d.width = 500;
+    d.height = 200;
+    KeyStripRect = {0, 0, 500, 200};
+    const plat::Window groups = MakeWindow("PanelTestHost", 0, 60, 280);
+    Shell.subModeDialogSlots[submode::Motion3D][1].window = groups;
+    ASSERT_TRUE(Panel_CreateDib());
+
+    Motion3DRowMode = 1;
+    Motion3DKeyStripDirty = 1;
+    GroupPanelDirty = 1;
+    Panel_RepaintDirty();
+    EXPECT_EQ(Motion3DKeyStripDirty, 0);
+    EXPECT_EQ(GroupPanelDirty, 0);
+    const plat::Bitmap32* strip = plat::GetWindowSurface(d.window);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->pixels[60u * strip->width + 340] & 0xFFFFFFu, 0x00A0FFu);  // group 1's key at 60
+
+    const plat::Bitmap32* panel = plat::GetWindowSurface(groups);
+    ASSERT_NE(panel, nullptr);
+    auto at = [panel](int x, int y) { return panel->pixels[static_cast<std::size_t>(y) * panel->width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(25, 18 + 8), 0x0A141Eu);  // group 1's swatch
+    EXPECT_EQ(at(25, 8), 0xC8C8C8u);       // group 0's default colour
+    EXPECT_EQ(at(25, 17), 0xFFFFFFu);      // the grid
+    EXPECT_EQ(at(25, 18 * 3 + 8), 0x808080u);  // past the groups: grey
+}
+
+TEST_F(ShellCurrent, RefreshAllFillsTheBoneTreeMotionListAndRows) {
+    MakeModel({0, 0, 1});
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Motion3D;
+    plat::RegisterControlClasses();
+    plat::WindowClassDesc plain;
+    plain.name = "PanelTestHost";
+    plain.proc = plat::DefaultWindowProc;
+    plat::RegisterWindowClass(plain);
+    const plat::Window host = MakeWindow("PanelTestHost", 0, 400, 400);
+    BoneListTree = MakeWindow("treeview", plat::ws::Child | plat::ws::Visible, 200, 300, host);
+    MotionListBox = MakeWindow("listbox", 0, 200, 100);
+    EditorCommon_RefreshAllDialogs();
+    EXPECT_EQ(plat::SendMessage(BoneListTree, plat::tvm::GetCount, 0, 0), 3);
+    EXPECT_EQ(plat::SendMessage(MotionListBox, plat::lbm::GetCount, 0, 0), 1);
+    EXPECT_EQ(TimelineRowCount, 3);
+}
+
 }  // namespace
 }  // namespace shelltest
