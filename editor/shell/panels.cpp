@@ -29,7 +29,9 @@ plat::GdiColour PanelTextColour = plat::GdiRgb(255, 255, 255);
 
 // A painter's memory DC with the bitmap selected; false (nothing drawn) without the bitmap.
 bool BeginPaint() {
-    if (!PanelDib) return false;
+    plat::Bitmap32* dib = plat::GetDibBitmap(PanelDib);
+    if (dib == nullptr || dib->width != kPanelDibWidth || dib->height != kPanelDibHeight) return false;
+    PanelPixels = dib->pixels.data();
     PanelDc = plat::CreateMemoryDc();
     if (!PanelDc) return false;
     if (!plat::SelectObject(PanelDc, PanelDib)) {
