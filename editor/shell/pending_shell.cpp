@@ -19,26 +19,16 @@ int EditorCommon_CurrentModel3FaceCount() { return ShellPending.currentModelFace
 void Model3DEditor_ResetForSwitch() { ++ShellPending.model3DSwitchResets; }
 void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 
-// ---- waiting for the current pointers: only the current view record, the active view.
-void EditorCommon_RefreshCurrentPointers() {
-    const int sub = ZV.subMode, v = ZV.activeViewIndex;
-    if (sub >= 0 && sub < kSubModeCount && v >= 0 && v < kViewsPerSubMode) ActiveView = &ZV.views[sub][v];
-}
-
 void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
 
-// ---- waiting for the view fitting, the 3D layers and undo, the program kind, the shared
-// dialog refresh, the model table's VB types, the motion keys, the picking and the key steps of
+// ---- waiting for the view fitting, the 3D layers and undo, the program kind,
+// the model table's VB types, the motion keys, the picking and the key steps of
 // the wheel: what the keys, mouse and wheel ask of them is counted, nothing more.
 void View_Fit() { ++ShellPending.fits; }
 int Layer3D_Count() { return 1; }
 void Undo3D_Step(int, int) { ++ShellPending.undoSteps; }
 void ProgramMode_Run() { ++ShellPending.programRuns; }
 void ProgramMode_Stop() {}
-void EditorCommon_RefreshAllDialogs() {
-    ++ShellPending.dialogRefreshes;
-    View_InvalidateAll();
-}
 void Model3_ToggleAllVBTypes() { ++ShellPending.vbToggles; }
 void Motion3D_CreateKeyForSelectedBone() { ++ShellPending.motionKeys; }
 void Modeling3D_PickAtCursor() { ++ShellPending.picks; }
@@ -55,13 +45,6 @@ void View_InvalidateAll() {
     }
     Render_MarkTargetDirty(0);
 }
-
-// ---- waiting for the key-strip panels: no bitmap, nothing to repaint.
-void Panel_CreateDib() {}
-void Panel_RepaintDirty() { ++ShellPending.panelRepaints; }
-
-// ---- waiting for the shared editor routines: no work arrays yet.
-void EditorCommon_AllocWorkBuffers() {}
 
 // ---- waiting for the preview kind, the 3D model editor and the curved surfaces: no scene
 // object, model or layer is made.

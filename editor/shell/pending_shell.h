@@ -12,15 +12,16 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/shell/current.h"
+#include "editor/shell/panels.h"
 #include "platform/win/win.h"
 
 // What the placeholders were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
     int wheelKeySteps = 0;
-    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, dialogRefreshes = 0, vbToggles = 0, motionKeys = 0;
+    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, vbToggles = 0, motionKeys = 0;
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
     int frameUpdates = 0;
-    int panelRepaints = 0;
     int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
     int model2Slot0Made = 0;
     // The current 3D model's face count as the model table would report it, -1 for no model.
@@ -39,18 +40,14 @@ int Layer3D_Count();
 void Undo3D_Step(int layer, int direction);  // +1 forward, -1 back
 void ProgramMode_Run();
 void ProgramMode_Stop();
-void EditorCommon_RefreshAllDialogs();
 void Model3_ToggleAllVBTypes();
 void Motion3D_CreateKeyForSelectedBone();
 void Modeling3D_PickAtCursor();
 // The wheel's step to the previous (forward) or next key frame of the current kind's document.
 void Editor_WheelKeyStep(bool forward);
 
-// ---- views, panels, work buffers, the palette
+// ---- views
 void View_InvalidateAll();
-void Panel_CreateDib();
-void Panel_RepaintDirty();
-void EditorCommon_AllocWorkBuffers();
 
 // ---- the editors' documents the kind switches touch
 // The current 3D model's face count, -1 when there is no current model.
@@ -60,8 +57,6 @@ int EditorCommon_CurrentModel3FaceCount();
 void Model3DEditor_ResetForSwitch();
 // Entering the 2D model kind: the 2D bone model of slot 0 made when there is none.
 void Model2_EnsureSlot0();
-// The editors' current pointers; the current view record among them.
-void EditorCommon_RefreshCurrentPointers();
 
 // ---- the editors' start values and documents
 void Preview_CreateSceneAndModel();

@@ -1,5 +1,9 @@
 #include "editor/shell/shell_state.h"
 
+#include "editor/shell/current.h"
+#include "editor/shell/panels.h"
+#include "editor/shell/rows.h"
+
 #include "editor/shell/kinds.h"
 #include "editor/shell/settings.h"
 
@@ -24,6 +28,9 @@ float MouseDeltaX = 0.0f, MouseDeltaY = 0.0f;
 void Shell_ResetState() {
     Shell = ShellRecord{};
     ShellDialog = ShellDialogs{};
+    Current_Reset();
+    Rows_Reset();
+    Panels_Reset();
     EditedViewOnly = 0;
     PlaybackOn = 0;
     for (auto& d : Design2DByKind) d = 0;

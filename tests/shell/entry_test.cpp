@@ -91,7 +91,7 @@ TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_FALSE(ZV.mainWindow);
     EXPECT_TRUE(plat::PathExists(Settings_FilePath()));  // the main window's destruction saves
     EXPECT_EQ(ShellPending.frameUpdates, 12);
-    EXPECT_EQ(ShellPending.panelRepaints, 3);  // every fourth pass
+    EXPECT_EQ(PanelRepaintPasses, 3);  // every fourth pass
     // The preview's main view waited after the start and was rendered into the main window.
     EXPECT_GE(host.PresentCount(main), 2);
     // After the start-up line come only the lines of the shutdown: the loader stops when the
@@ -215,12 +215,12 @@ TEST_F(ShellProgram, IdlePassStepsTheFadeAndRepaintsPanelsEveryFourthPassOrEvery
     EXPECT_EQ(ZV.fadeLevel, 0.0f);
     EXPECT_EQ(ZV.fadeSpeed, 0.0f);
 
-    ShellPending.panelRepaints = 0;
+    PanelRepaintPasses = 0;
     for (int i = 0; i < 8; ++i) Shell_IdlePass();
-    EXPECT_EQ(ShellPending.panelRepaints, 2);
+    EXPECT_EQ(PanelRepaintPasses, 2);
     ZV.playbackTarget = kPlaybackAviOutput;
     for (int i = 0; i < 3; ++i) Shell_IdlePass();
-    EXPECT_EQ(ShellPending.panelRepaints, 5);
+    EXPECT_EQ(PanelRepaintPasses, 5);
 }
 
 TEST_F(ShellProgram, ARenderedViewStopsWaitingASkippedFrameKeepsWaiting) {
