@@ -182,9 +182,11 @@ TEST_F(Loader, ManyLoadsAndReleasesAtOnce) {
 }
 
 std::vector<std::pair<int, bool>> gJobsDone;  // model ID, whether a wait was running
+int gWaitingSeen = -1;                         // Model3_IsWaiting inside a message the wait dispatched
 
 plat::LResult WakeProc(plat::Window w, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     if (message == kLoaderJobDone) gJobsDone.push_back({static_cast<int>(wParam), Model3_IsWaiting()});
+    if (message == plat::msg::App) gWaitingSeen = Model3_IsWaiting() ? 1 : 0;
     return plat::DefaultWindowProc(w, message, wParam, lParam);
 }
 
@@ -202,7 +204,10 @@ TEST_F(Loader, AJobThatEndsTellsTheMainWindowAndTheWaitSaysItIsBusy) {
     ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
 
     EXPECT_FALSE(Model3_IsWaiting());
+    gWaitingSeen = -1;
+    plat::PostMessage(main, plat::msg::App, 0, 0);  // dispatched by the wait, which says it is busy
     const int ok = Model3_LoadWait("rich.zvp");
+    EXPECT_EQ(gWaitingSeen, 1);
     const int gone = Model3_LoadWait("gone.zvp");
     EXPECT_FALSE(Model3_IsWaiting());
     // A wait ends when it sees its model finished, perhaps before the post arrives: pump it in.

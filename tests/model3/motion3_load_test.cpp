@@ -9,6 +9,7 @@
 #include "runtime/core/loader.h"
 #include "runtime/model3/model3_copy.h"
 #include "runtime/model3/model3_load.h"
+#include "runtime/model3/model3_sanitize.h"
 #include "runtime/model3/model3_table.h"
 #include "runtime/model3/model3_zvp.h"
 #include "runtime/sound/sound.h"
@@ -181,6 +182,17 @@ TEST_F(ModelFronts, CopyByIdChecksItsIdsAndGivesTheCopyItsOwnId) {
         EXPECT_EQ(m.rebuild, 1);
         ExpectOneTrackPerMotion(m);
     }
+}
+
+TEST(Model3KeySounds, OnlyTheHundredSlotsAreKept) {
+    auto m = Model3_Alloc();
+    m->keySounds[0] = 100;
+    m->keySounds[1] = 99;
+    m->keySounds[2] = -1;
+    Model3_Sanitize(*m);
+    EXPECT_EQ(m->keySounds[0], 0);
+    EXPECT_EQ(m->keySounds[1], 99);
+    EXPECT_EQ(m->keySounds[2], 0);
 }
 
 }  // namespace
