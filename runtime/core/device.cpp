@@ -7,6 +7,7 @@
 #include "platform/win/modal.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_init.h"
+#include "runtime/core/loader.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
 #include "runtime/render/render2d.h"
@@ -271,6 +272,7 @@ plat::LResult Window_MsgProc(plat::Window window, std::uint32_t message, plat::W
             if (wParam < 256) ZV.keyDownTable[wParam] = 0;
             break;
         case msg::Activate:
+        case kLoaderJobDone:  // the timer is this thread's: the loader leaves it to us
             Frame_ResetTimer();
             break;
         case msg::Paint:

@@ -58,6 +58,7 @@ bool LibDataLoader::Start() {
 bool LibDataLoader::Enqueue(std::int32_t modelId, const std::string& folder, const std::string& fileName) {
     LoaderJob job;
     job.modelId = modelId;
+    job.wake = ZV.mainWindow;
     if (!fileName.empty()) {
         job.folder = folder;
         job.fileName = fileName;
@@ -90,8 +91,12 @@ void LibDataLoader::Run() {
         if (taken) {
             // The job stays queued while it loads, so the release pass keeps away from it.
             Model3_LoadFromFolder(job.modelId, job.folder, job.fileName);
-            plat::LockGuard hold(lock_);
-            if (!queue_.empty()) queue_.erase(queue_.begin());
+            {
+                plat::LockGuard hold(lock_);
+                if (!queue_.empty()) queue_.erase(queue_.begin());
+            }
+            // Outside the lock: the post takes the window system's own.
+            if (job.wake) plat::PostMessage(job.wake, kLoaderJobDone, static_cast<plat::WParam>(job.modelId), 0);
         }
         SleepMs(1);
     }

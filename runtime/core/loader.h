@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/thread.h"
+#include "platform/win/win.h"
 
 // Field sizes of a job: folder and file name 255 characters, the path 511.
 inline constexpr std::size_t kLoaderNameChars = 255;
@@ -26,7 +27,12 @@ struct LoaderJob {
     std::string folder;
     std::string fileName;
     std::string path;  // folder and file name joined
+    plat::Window wake;  // the main window when queued: told when the job ends
 };
+
+// Posted to the job's main window when a job ends (wParam the model ID), so a wait in progress
+// goes on at once and the main thread restarts its frame timer after the load's pause.
+inline constexpr std::uint32_t kLoaderJobDone = plat::msg::App + 0x102;
 
 enum class LoaderState : std::int32_t { New = 0, Running = 1, Stopping = 2, Stopped = 3 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/opener.h"
 #include "platform/base/text.h"
+#include "platform/base/thread.h"
 #include "platform/win/controls.h"
 #include "platform/win/modal.h"
 #include "runtime/core/frame.h"
@@ -212,7 +213,8 @@ void Lib_ShowMessage(const std::string& text) {
     request.caption = kLibTitle;
     request.buttons = plat::MessageBoxButtons::Ok;
     plat::ShowMessageBox(request);
-    Frame_ResetTimer();
+    // From the loader thread the main thread restarts its own timer when the job ends.
+    if (plat::IsMainThread()) Frame_ResetTimer();
 }
 
 bool Lib_OpenWithShell(const std::string& target) { return plat::OpenWithDesktop(target); }

@@ -121,7 +121,14 @@ int Model3_LoadWait(const std::string& fileName) {
     return id;
 }
 
+namespace {
+int gWaitDepth = 0;  // main thread only
+}  // namespace
+
+bool Model3_IsWaiting() { return gWaitDepth > 0; }
+
 void Model3_WaitLoaded(int id) {
+    ++gWaitDepth;
     bool quit = false;
     int quitCode = 0;
     for (;;) {
@@ -143,6 +150,7 @@ void Model3_WaitLoaded(int id) {
         if (!model || model->loaded || model->releaseRequested) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    --gWaitDepth;
     if (quit) plat::PostQuitMessage(quitCode);
 }
 

@@ -22,6 +22,10 @@ int Model3_LoadWait(const std::string& fileName);
 // Main thread: dispatches window messages and sleeps 1 ms until the model is loaded, flagged for
 // release or gone. A quit message taken meanwhile is posted again when the wait ends.
 void Model3_WaitLoaded(int id);
+// True while a wait is dispatching messages. The shell tests it before a menu command that loads,
+// releases or edits models and ignores the command meanwhile: the command would otherwise run
+// inside the wait, against the model being awaited.
+bool Model3_IsWaiting();
 
 // Loader thread: the job body. The record takes folder, file name and their joined path.
 int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName);

@@ -66,6 +66,7 @@ void Model3_Sanitize(Model3& m) {
         if (motion.next < -1 || motion.next >= motions) motion.next = -1;
     }
     if (!IndexOk(m.currentMotion, motions)) m.currentMotion = 0;
+    for (std::int32_t& sound : m.keySounds) ResetOutside(sound, kModel3MaxSounds);  // slots 0..99
 
     for (Model3Bone& bone : m.bones) ResetOutside(bone.parent, kModel3MaxBones);
     m.bones[0].parent = 0;

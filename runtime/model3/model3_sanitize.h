@@ -18,8 +18,8 @@ void Model3_EnsureArrays(Model3& model);
 // corner count outside 1..4 (no corners makes a point), a group number past the group count,
 // texture numbers past the texture count (groups, normal maps, the displacement map, group keys),
 // bone parents outside 0..127 (bone 0 is its own parent), bound bones outside 0..127, a next
-// motion past the motion list and the current motion. Indices and numbers become 0, a next
-// motion -1.
+// motion past the motion list and the current motion, key sounds outside the slots 0..99.
+// Indices and numbers become 0, a next motion -1.
 void Model3_Sanitize(Model3& model);
 
 // Model3_EnsureArrays, then Model3_Sanitize.

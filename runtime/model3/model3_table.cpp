@@ -5,7 +5,9 @@
 #include "runtime/core/loader.h"
 #include "runtime/core/log.h"
 #include "runtime/model3/model3_motion.h"
+#include "runtime/model3/model3_copy.h"
 #include "runtime/model3/model3_skin.h"
+#include "runtime/sound/sound.h"
 
 int Model3_Create() {
     plat::LockGuard hold(Lib_LoaderLock());
@@ -16,6 +18,7 @@ int Model3_Create() {
         models[i] = Model3_Alloc();
         models[i]->id = static_cast<std::int32_t>(i);
         Model3Gpu_Reset(*gpus[i]);
+        Sound_ClearModelSounds(static_cast<int>(i));
         return static_cast<int>(i);
     }
     if (static_cast<int>(models.size()) >= kModel3MaxIds) {
@@ -26,6 +29,7 @@ int Model3_Create() {
     models.push_back(Model3_Alloc());
     models.back()->id = id;
     gpus.push_back(std::make_unique<Model3Gpu>());
+    Sound_ClearModelSounds(id);
     return id;
 }
 
@@ -62,6 +66,30 @@ void Model3Table_FreeSlot(int id) {
     if (id < 0 || id >= static_cast<int>(LibRegistry.models.size())) return;
     Model3Gpu_ReleaseResources(*LibRegistry.modelGpus[static_cast<std::size_t>(id)], Lib_Device());
     Model3_Free(LibRegistry.models[static_cast<std::size_t>(id)]);
+    Sound_ClearModelSounds(id);
+}
+
+bool Model3_CopyById(int a, int b) {
+    plat::LockGuard hold(Lib_LoaderLock());
+    auto& models = LibRegistry.models;
+    // Entry b must exist: the copy fills an ID, it never makes the table longer.
+    const int count = static_cast<int>(models.size());
+    if (a < 0 || a >= kModel3MaxIds || b < 0 || b >= kModel3MaxIds || a >= count || b >= count) return false;
+    const Model3* src = models[static_cast<std::size_t>(a)].get();
+    if (!src) return false;
+    auto& dst = models[static_cast<std::size_t>(b)];
+    if (!dst) {
+        if (ZV.editorHost) PreallocateFlag = 1;
+        dst = Model3_Alloc();
+        dst->id = b;
+        Model3Gpu_Reset(*LibRegistry.modelGpus[static_cast<std::size_t>(b)]);
+        Sound_ClearModelSounds(b);
+    }
+    // A request no allocation has taken yet, or a record without arrays, gets exact sizes; a
+    // preallocated one keeps its own, and a short one is grown by the copy.
+    const bool realloc = PreallocateFlag != 0 || dst->positions.empty();
+    Model3_CopyRecord(*src, *dst, realloc);
+    return true;
 }
 
 void Model3Table_FreeAll() {

@@ -23,6 +23,10 @@ int Model3_Count();
 bool Model3_IsLoaded(int id);
 void Model3_Release(int id);
 void Model3_ReleaseAll();
+// Model a's record copied over model b's (Model3_CopyRecord), under the lock. A missing b gets a
+// new record with ID b (preallocated inside the editor). False for IDs outside 0..255, an entry b
+// the table does not have yet, or no model a.
+bool Model3_CopyById(int a, int b);
 
 // The release pass's free of one ID: its render data emptied, its record freed, the entry null.
 void Model3Table_FreeSlot(int id);

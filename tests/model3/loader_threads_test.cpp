@@ -11,6 +11,8 @@
 #include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
 #include "runtime/model3/model3_zvp.h"
+#include "platform/base/file.h"
+#include "runtime/model3/model3_sanitize.h"
 
 namespace {
 
@@ -177,6 +179,111 @@ TEST_F(Loader, ManyLoadsAndReleasesAtOnce) {
         for (int id : ids) EXPECT_EQ(Model3_Get(id), nullptr);
     }
     EXPECT_LE(Model3_Count(), 50);
+}
+
+std::vector<std::pair<int, bool>> gJobsDone;  // model ID, whether a wait was running
+int gWaitingSeen = -1;                         // Model3_IsWaiting inside a message the wait dispatched
+
+plat::LResult WakeProc(plat::Window w, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    if (message == kLoaderJobDone) gJobsDone.push_back({static_cast<int>(wParam), Model3_IsWaiting()});
+    if (message == plat::msg::App) gWaitingSeen = Model3_IsWaiting() ? 1 : 0;
+    return plat::DefaultWindowProc(w, message, wParam, lParam);
+}
+
+TEST_F(Loader, AJobThatEndsTellsTheMainWindowAndTheWaitSaysItIsBusy) {
+    gJobsDone.clear();
+    plat::RegisterWindowClass({"LoaderWake", WakeProc});
+    plat::WindowDesc d;
+    d.className = "LoaderWake";
+    d.style = plat::ws::Overlapped;
+    d.width = d.height = 50;
+    const plat::Window main = plat::CreateWindow(d);
+    ASSERT_TRUE(main);
+    ZV.mainWindow = main;
+    auto original = MakeRichModel();
+    ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
+
+    EXPECT_FALSE(Model3_IsWaiting());
+    gWaitingSeen = -1;
+    plat::PostMessage(main, plat::msg::App, 0, 0);  // dispatched by the wait, which says it is busy
+    const int ok = Model3_LoadWait("rich.zvp");
+    EXPECT_EQ(gWaitingSeen, 1);
+    const int gone = Model3_LoadWait("gone.zvp");
+    EXPECT_FALSE(Model3_IsWaiting());
+    // A wait ends when it sees its model finished, perhaps before the post arrives: pump it in.
+    for (int i = 0; i < 1000 && gJobsDone.size() < 2; ++i) {
+        host.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(gJobsDone.size(), 2u);
+    EXPECT_EQ(gJobsDone[0].first, ok);
+    EXPECT_EQ(gJobsDone[1].first, gone);
+    EXPECT_TRUE(Model3_IsLoaded(ok));
+    ZV.mainWindow = {};
+    plat::DestroyWindow(main);
+}
+
+TEST_F(Loader, StopWithAJobRunningServesTheJobsMessageBoxAndEnds) {
+    Bytes wrongMagic;
+    wrongMagic.raw("ZVM").i32(2008000).i32(0);
+    WriteFile("magic.zvp", wrongMagic.b);
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "は、ZVP形式ではありません。");
+    const int id = Model3_LoadAsync(dir_.string(), "magic.zvp");
+    const int dropped = Model3_LoadAsync(dir_.string(), "magic.zvp");
+    // Nothing answers the box until Stop serves the main thread: the job is running meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Lib_Loader()->QueueLength(), 2);
+    Lib_Loader()->Stop();
+    EXPECT_EQ(Lib_Loader()->State(), LoaderState::Stopped);
+    EXPECT_TRUE(Model3_Get(id)->releaseRequested);  // the job ran to its end
+    EXPECT_FALSE(Model3_IsLoaded(dropped));
+}
+
+TEST_F(Loader, TwoHundredLoadsAndReleasesAtOnce) {
+    auto small = Model3_Alloc();
+    small->positionCount = 3;
+    small->positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    small->faceCount = 1;
+    small->faces.resize(1);
+    small->faces[0].cornerCount = 3;
+    small->faces[0].corners[1].position = 1;
+    small->faces[0].corners[2].position = 2;
+    Model3_FinishRead(*small);
+    ASSERT_TRUE(Model3_Save(*small, Path("small.zvp")));
+    std::vector<int> ids;
+    for (int i = 0; i < 200; ++i) {
+        ids.push_back(Model3_LoadAsync(dir_.string(), i % 7 ? "small.zvp" : "gone.zvp"));
+        if (i % 3 == 0) Model3_Release(ids.back());  // released while queued or loading
+        if (i % 10 == 0) Model3_ProcessReleases();
+    }
+    int loaded = 0;
+    for (int id : ids) {
+        Model3_WaitLoaded(id);
+        Model3_ProcessReleases();
+        if (Model3_IsLoaded(id)) {
+            ++loaded;
+            EXPECT_EQ(Model3_Get(id)->faceCount, 1);
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    for (int id : ids) Model3_Release(id);
+    while (Lib_Loader()->QueueLength() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Model3_ProcessReleases();
+    for (int id : ids) EXPECT_EQ(Model3_Get(id), nullptr);
+}
+
+TEST_F(Loader, ALoadedModelSavesTheBytesItWasLoadedFrom) {
+    auto original = MakeRichModel();
+    // Bindings open to automatic binding are bound anew by the load, as they should be.
+    for (Model3Binding& binding : original->bindings) binding.autoBind = 0;
+    ASSERT_TRUE(Model3_Save(*original, Path("a.zvp")));
+    const int id = Model3_LoadWait("a.zvp");
+    ASSERT_TRUE(Model3_IsLoaded(id));
+    ASSERT_TRUE(Model3_Save(*Model3_Get(id), Path("b.zvp")));
+    std::vector<std::uint8_t> a, b;
+    ASSERT_TRUE(plat::ReadWholeFile(Path("a.zvp"), a));
+    ASSERT_TRUE(plat::ReadWholeFile(Path("b.zvp"), b));
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace
