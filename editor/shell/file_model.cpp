@@ -6,6 +6,7 @@
 #include "editor/shell/shell_state.h"
 #include "editor/shell/view_fit.h"
 #include "editor/shell/views.h"
+#include "platform/base/path.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
@@ -58,8 +59,11 @@ void File_ImportModel(const std::string& name) {
 }
 
 std::string File_ProposedModelName(const std::string& fileName) {
-    if (fileName.empty()) return "新規.ZVP";
-    return Lib_StripFileExtension(fileName) + ".ZVP";
+    const std::string name = plat::PathFileName(plat::NormalizeSlashes(fileName));
+    if (name.empty()) return "新規.ZVP";
+    // Cut at the last '.': a name without one leaves only the extension.
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos ? std::string() : name.substr(0, dot)) + ".ZVP";
 }
 
 void File_SaveModel3() {

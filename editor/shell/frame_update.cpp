@@ -119,19 +119,20 @@ bool Shell_WindowTitle(std::string& out) {
     switch (ZV.editorKind) {
         case kind::Preview: {
             const Model3* m = Shell_CurrentModel3();
+            const std::string name = m ? plat::PathFileName(plat::NormalizeSlashes(m->fileName)) : std::string();
             if (!m || m->faceCount < 1) {
                 out = caption;
-            } else if (plat::EqualsIgnoreCase(Lib_GetFileExtension(m->fileName), "zvp")) {
-                out = Versioned(m->fileName, m->version);
+            } else if (plat::EqualsIgnoreCase(Lib_GetFileExtension(name), "zvp")) {
+                out = Versioned(name, m->version);
             } else {
-                out = caption + "   " + m->fileName;
+                out = caption + "   " + name;
             }
             return true;
         }
         case kind::Model3D: {
             const Model3* m = Shell_CurrentModel3();
             if (ZV.subMode < submode::Modeling3D || !m) return false;
-            out = Versioned(m->fileName, m->version);
+            out = Versioned(plat::PathFileName(plat::NormalizeSlashes(m->fileName)), m->version);
             return true;
         }
         case kind::Particle:
