@@ -21,9 +21,8 @@
 // What the placeholders were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
     int wheelKeySteps = 0;
-    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, dialogRefreshes = 0, vbToggles = 0, motionKeys = 0;
+    int undoSteps = 0, picks = 0, programRuns = 0, dialogRefreshes = 0, vbToggles = 0, motionKeys = 0;
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
-    int frameUpdates = 0;
     int panelRepaints = 0;
     int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
     int model2Slot0Made = 0;

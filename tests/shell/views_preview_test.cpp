@@ -178,6 +178,48 @@ TEST_F(ShellViews, ExtraWindowsCloseWithTheirRecordsKeptAndComeBackOpen) {
     ZV.subMode = 0;
 }
 
+TEST_F(ShellViews, TheUnderlayDialogIsOneWindowItsCheckBoxTogglesAndItGoesWithItsView) {
+    ViewWindow* v = ZV.views[0];
+    ASSERT_EQ(View_AddWindow(1, 0, 0, 256, 256), 4);
+    Send(v[4].window, plat::msg::Command, 40081);
+    const plat::Window sketch = SketchDialog.window;
+    ASSERT_TRUE(plat::IsWindow(sketch));
+    EXPECT_EQ(plat::GetActiveWindow(), sketch);
+    Send(v[4].window, plat::msg::Command, 40081);
+    EXPECT_EQ(SketchDialog.window, sketch);
+    for (ViewWindow& w : ZV.views[0]) w.redraw = 0;
+    Send(sketch, plat::msg::Command, 1391);
+    EXPECT_EQ(UnderlayVisible, 1);
+    EXPECT_EQ(v[0].redraw, 1);
+    Send(sketch, plat::msg::Command, 1391);
+    EXPECT_EQ(UnderlayVisible, 0);
+    // A cancelled choice keeps the path.
+    UnderlayPaths[1] = "top.bmp";
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    Send(sketch, plat::msg::Command, 1393);
+    EXPECT_EQ(UnderlayPaths[1], "top.bmp");
+    EXPECT_EQ(host.Requests().back().text, "下絵用のファイルを、選択して下さい。");
+    // Closing the view takes the dialog along; the next command makes a new one.
+    Send(v[4].window, plat::msg::Close);
+    EXPECT_FALSE(plat::IsWindow(sketch));
+    EXPECT_FALSE(SketchDialog.window);
+    ASSERT_EQ(View_AddWindow(1, 0, 0, 256, 256), 4);
+    Send(v[4].window, plat::msg::Command, 40081);
+    EXPECT_TRUE(plat::IsWindow(SketchDialog.window));
+}
+
+TEST_F(ShellViews, APressInThePreviewSavesTheAnchorsAndRedrawsWithoutMovingTheCamera) {
+    ViewWindow& main = ZV.views[0][0];
+    main.redraw = 0;
+    const float x = main.centreX, zoom = main.zoom;
+    MouseViewPos = {40, 50};
+    PreviewMode_OnButtonDown(0);
+    for (const MousePoint& p : DragAnchors) EXPECT_EQ(p.x, 40);
+    EXPECT_EQ(main.redraw, 1);
+    EXPECT_EQ(main.centreX, x);
+    EXPECT_EQ(main.zoom, zoom);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fitting
 
