@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "editor/shell/dialogs.h"
+#include "editor/shell/file_model.h"
+#include "editor/shell/views.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
@@ -146,13 +148,7 @@ bool MenuCommand_Run(int id) {
             Frame_ResetTimer();
             return true;
         }
-        case 40024:
-            if (EditorCommon_CurrentModel3FaceCount() < 0) {
-                Lib_ShowMessage("保存するデータがありません。");
-                return true;
-            }
-            Refuse("ZVP の保存");  // waiting for the model table
-            return true;
+        case 40024: File_SaveModel3(); return true;
         // waiting for the model table and the exporters
         case 40045: Refuse("MX の保存"); return true;
         case 40048: Refuse("LWO の保存"); return true;
@@ -180,8 +176,7 @@ bool MenuCommand_Run(int id) {
         case 40101: return true;  // only the 2D object dialogs' refresh, which comes with them
         case 40104: Refuse("ZVA の読み込み"); return true;
         case 40106: Refuse("ZVA の保存"); return true;
-        // waiting for the view windows
-        case 40076: Refuse("View 追加"); return true;
+        case 40076: View_AddRandomWindow(); return true;
         default: return false;
     }
 }

@@ -6,13 +6,13 @@
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/rows.h"
 #include "editor/shell/shell_state.h"
+#include "editor/shell/preview.h"
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_motion.h"
 #include "runtime/model3/model3_table.h"
 
 std::int32_t CurrentBoneIndex = 0, CurrentPartIndex = 0, CurrentGroupIndex = 0;
-std::int32_t PreviewModelId = -1;
 std::int32_t Layer3DModelIds[kLayer3DMax] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 std::int32_t Layer3DObjectIds[kLayer3DMax] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
@@ -47,7 +47,11 @@ int GetCurrentModelIndex() {
         return layer < 0 ? -1 : ValidModelId(Layer3DModelIds[layer]);
     }
     // Elsewhere CurrentDocument is a track, part or 2D slot, never a model ID.
-    return ZV.subMode == 0 ? ValidModelId(PreviewModelId) : -1;
+    return ZV.subMode == 0 ? ValidModelId(PreviewMode.modelId) : -1;
+}
+
+int Layer3D_ModelId(int layer) {
+    return layer >= 0 && layer < kLayer3DMax ? ValidModelId(Layer3DModelIds[layer]) : -1;
 }
 
 void EditorCommon_RefreshCurrentPointers() {
@@ -197,7 +201,6 @@ void EditorCommon_RectSelect3D(int face, int corner, float x, float y, float lef
 
 void Current_Reset() {
     CurrentBoneIndex = CurrentPartIndex = CurrentGroupIndex = 0;
-    PreviewModelId = -1;
     for (int i = 0; i < kLayer3DMax; ++i) Layer3DModelIds[i] = Layer3DObjectIds[i] = -1;
     CurrentModel3 = nullptr;
     CurrentModel3Bone = nullptr;

@@ -27,11 +27,11 @@ extern std::int32_t CurrentBoneIndex;   // shared by the 2D and 3D model editors
 extern std::int32_t CurrentPartIndex;   // shared by the 2D and 3D object sub-modes
 extern std::int32_t CurrentGroupIndex;  // the 3D model editor's material group
 
-// The preview kind's model ID (-1 before it made one); the preview kind sets it.
-extern std::int32_t PreviewModelId;
 // The 3D model editor's layers: the model ID of each (-1 for none); Layer3D_Count() are in use.
 inline constexpr int kLayer3DMax = 10;
 extern std::int32_t Layer3DModelIds[kLayer3DMax];
+// The model of a layer, -1 for none or a layer out of range.
+int Layer3D_ModelId(int layer);
 
 // The pointers, null when their record or entry is absent.
 extern Model3* CurrentModel3;

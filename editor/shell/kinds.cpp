@@ -2,6 +2,7 @@
 
 #include "editor/shell/dialogs.h"
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/preview.h"
 #include "platform/win/modal.h"
 #include "runtime/core/lib_core.h"
 
@@ -17,7 +18,7 @@ void EditorCommon_SaveMousePos(plat::LParam) { SaveMousePosInto(5); }
 void EditorCommon_SaveMousePos4(plat::LParam) { SaveMousePosInto(4); }
 void EditorCommon_SaveMousePos3(plat::LParam) { SaveMousePosInto(3); }
 
-// ---- waiting for the preview kind, the 2D and 3D model editors, the scene editors and the
+// ---- waiting for the 2D and 3D model editors, the scene editors and the
 // program kind: each enters as its menu bar and an empty canvas, and leaves as nothing (the
 // shell destroys the menu). Their own routines replace these entries when they land.
 void WaitingKind_Enter() { Kind_EnterMenuAndCanvas(); }
@@ -84,6 +85,14 @@ void KindDispatch_Reset() {
         KindDispatchTable[k].enter = WaitingKind_Enter;
         KindDispatchTable[k].leave = WaitingKind_Leave;
     }
+    KindRoutines& preview = KindDispatchTable[kind::Preview];
+    preview.enter = PreviewMode_Enter;
+    preview.leave = PreviewMode_Leave;
+    preview.frame = PreviewMode_Frame;
+    preview.scene = PreviewMode_DrawScene;
+    preview.command = PreviewMode_OnCommand;
+    preview.leftDown = PreviewMode_OnButtonDown;
+    preview.middleDown = PreviewMode_OnButtonDown;
     // The shared position savers of the scene kinds are built; their other routines wait.
     for (int k : {kind::Particle, kind::Effect}) {
         KindDispatchTable[k].leftDown = EditorCommon_SaveMousePos;

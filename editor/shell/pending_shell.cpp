@@ -19,12 +19,9 @@ int EditorCommon_CurrentModel3FaceCount() { return ShellPending.currentModelFace
 void Model3DEditor_ResetForSwitch() { ++ShellPending.model3DSwitchResets; }
 void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 
-void Shell_FrameUpdate() { ++ShellPending.frameUpdates; }
-
-// ---- waiting for the view fitting, the 3D layers and undo, the program kind,
-// the model table's VB types, the motion keys, the picking and the key steps of
+// ---- waiting for the 3D layers and undo, the program kind, the model table's VB types, the
+// motion keys, the picking and the key steps of
 // the wheel: what the keys, mouse and wheel ask of them is counted, nothing more.
-void View_Fit() { ++ShellPending.fits; }
 int Layer3D_Count() { return 1; }
 void Undo3D_Step(int, int) { ++ShellPending.undoSteps; }
 void ProgramMode_Run() { ++ShellPending.programRuns; }
@@ -34,31 +31,27 @@ void Motion3D_CreateKeyForSelectedBone() { ++ShellPending.motionKeys; }
 void Modeling3D_PickAtCursor() { ++ShellPending.picks; }
 void Editor_WheelKeyStep(bool) { ++ShellPending.wheelKeySteps; }
 
-// ---- waiting for the view windows: the redraw flags only.
-void View_InvalidateAll() {
-    const int sub = ZV.subMode;
-    if (sub < 0 || sub >= kSubModeCount) return;
-    const int count = ZV.viewCount[sub] < kViewsPerSubMode ? ZV.viewCount[sub] : kViewsPerSubMode;
-    for (int v = 0; v < count; ++v) {
-        ViewWindow& w = ZV.views[sub][v];
-        if (w.inUse == 1 && plat::IsWindow(w.window)) w.redraw = 1;
-    }
-    Render_MarkTargetDirty(0);
-}
-
-// ---- waiting for the preview kind, the 3D model editor and the curved surfaces: no scene
-// object, model or layer is made.
-void Preview_CreateSceneAndModel() {}
+// ---- waiting for the 3D model editor and the curved surfaces: no layer is made.
 void Layer3D_ResetAndCreateFirst() {}
 void CurvedSurface_NewWorkModel() {}
 
-// ---- waiting for the file commands: the path is worked out and remembered, nothing is read.
-void File_ImportModel(const std::string& name) {
+// ---- waiting for the 3D model editor: no layer holds a model, no selection, no tool; an
+// imported model is counted and its path remembered.
+void Model3DEditor_TakeImportedModel(const std::string& name, int) {
     std::string path = plat::NormalizeSlashes(name);
     if (path.empty() || path.front() != '/') path = plat::PathJoin(plat::CurrentFolder(), path);
     ShellPending.importedPath = path;
     ++ShellPending.imports;
 }
+ModelingSelection Modeling3D_Selection() { return {}; }
+bool Editor_GizmoHighlight() { return false; }
+
+// ---- waiting for the 2D bone models and the 2D group dialog.
+bool Model2_Slot0Position(float&, float&) { return false; }
+void Group2D_ForgetListSelection() {}
+
+// ---- waiting for the playback steps: one pass of playback, counted.
+void Shell_AdvancePlayback() { ++ShellPending.playbackAdvances; }
 
 // ---- waiting for the 3D motion, movie and program editors.
 void Motion3D_OnKeyUp(int) { ++ShellPending.motion3DKeyUp; }

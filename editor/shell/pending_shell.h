@@ -13,30 +13,43 @@
 #include <string>
 
 #include "editor/shell/current.h"
+#include "editor/shell/file_model.h"
+#include "editor/shell/frame_update.h"
 #include "editor/shell/panels.h"
+#include "editor/shell/view_fit.h"
+#include "editor/shell/views.h"
 #include "platform/win/win.h"
 
 // What the placeholders were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
     int wheelKeySteps = 0;
-    int undoSteps = 0, fits = 0, picks = 0, programRuns = 0, vbToggles = 0, motionKeys = 0;
+    int undoSteps = 0, picks = 0, programRuns = 0, vbToggles = 0, motionKeys = 0;
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
-    int frameUpdates = 0;
     int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
     int model2Slot0Made = 0;
     // The current 3D model's face count as the model table would report it, -1 for no model.
     int currentModelFaces = -1;
-    std::string importedPath;  // the last path File_ImportModel was asked to open
+    std::string importedPath;  // the path of the last model handed to the 3D model editor
     int imports = 0;
+    int playbackAdvances = 0;
 };
 extern ShellPendingCalls ShellPending;
 
-// ---- kinds
-void Shell_FrameUpdate();
-
 // ---- what the keys, mouse and wheel ask of the views and editors
-void View_Fit();
 int Layer3D_Count();
+// The model ID of a layer of the 3D model editor, -1 for none.
+// A model loaded by an import in the 3D model kind becomes the current layer's model.
+void Model3DEditor_TakeImportedModel(const std::string& name, int id);
+// The 3D modeling selection the fits follow.
+ModelingSelection Modeling3D_Selection();
+// The axis gizmo stands out when a move tool of the current sub-mode is chosen.
+bool Editor_GizmoHighlight();
+// The 2D bone model of slot 0's position, false when there is none.
+bool Model2_Slot0Position(float& x, float& y);
+// The 2D group dialog reloads its controls at its next poll.
+void Group2D_ForgetListSelection();
+// The playback target's advance routine (the playback steps).
+void Shell_AdvancePlayback();
 void Undo3D_Step(int layer, int direction);  // +1 forward, -1 back
 void ProgramMode_Run();
 void ProgramMode_Stop();
@@ -46,8 +59,6 @@ void Modeling3D_PickAtCursor();
 // The wheel's step to the previous (forward) or next key frame of the current kind's document.
 void Editor_WheelKeyStep(bool forward);
 
-// ---- views
-void View_InvalidateAll();
 
 // ---- the editors' documents the kind switches touch
 // The current 3D model's face count, -1 when there is no current model.
@@ -59,14 +70,9 @@ void Model3DEditor_ResetForSwitch();
 void Model2_EnsureSlot0();
 
 // ---- the editors' start values and documents
-void Preview_CreateSceneAndModel();
+void Preview_CreateSceneAndModel();  // built with the preview kind
 void Layer3D_ResetAndCreateFirst();
 void CurvedSurface_NewWorkModel();
-
-// ---- file commands
-// Opens a model into layer 0 of the 3D model kind: a name relative to the current folder, or an
-// absolute path, which is opened as it stands.
-void File_ImportModel(const std::string& name);
 
 // ---- the editors' key-up handlers, called by the loop before dispatch
 void Motion3D_OnKeyUp(int virtualKey);

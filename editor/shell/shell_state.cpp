@@ -1,8 +1,12 @@
 #include "editor/shell/shell_state.h"
 
 #include "editor/shell/current.h"
+#include "editor/shell/frame_update.h"
 #include "editor/shell/panels.h"
+#include "editor/shell/preview.h"
 #include "editor/shell/rows.h"
+#include "editor/shell/view_fit.h"
+#include "editor/shell/views.h"
 
 #include "editor/shell/kinds.h"
 #include "editor/shell/settings.h"
@@ -49,6 +53,16 @@ void Shell_ResetState() {
     EditorCanvasWidth = 640;
     EditorCanvasHeight = 480;
     ActiveView = nullptr;
+    PreviewMode = PreviewModeRecord{};
+    PreviewRenderDialog = DialogWindowRecord{};
+    SketchDialog = DialogWindowRecord{};
+    UnderlayVisible = 0;
+    for (std::string& p : UnderlayPaths) p.clear();
+    RedrawRequest = 0;
+    TitleCounter = 0;
+    EditorZoom2D = 1.0f;
+    for (auto& p : GizmoScreenPoints) p = {};
+    GizmoAxis = 0;
     for (auto& p : DragAnchors) p = {};
     MouseViewPos = MouseLastPos = MouseMovePos = {};
     MouseDeltaX = MouseDeltaY = 0.0f;

@@ -4,6 +4,7 @@
 
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
+#include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;
@@ -90,18 +91,20 @@ TEST_F(ShellProgram, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_FALSE(plat::IsWindow(main));
     EXPECT_FALSE(ZV.mainWindow);
     EXPECT_TRUE(plat::PathExists(Settings_FilePath()));  // the main window's destruction saves
-    EXPECT_EQ(ShellPending.frameUpdates, 12);
+    EXPECT_EQ(TitleCounter, 12);  // the frame update ran once a pass
     EXPECT_EQ(PanelRepaintPasses, 3);  // every fourth pass
     // The preview's main view waited after the start and was rendered into the main window.
     EXPECT_GE(host.PresentCount(main), 2);
-    // After the start-up line come only the lines of the shutdown: the loader stops when the
-    // main window closes.
+    // After the start-up line come the sub-mode's V-sync setting, applied once by the first
+    // frame update, then only the lines of the shutdown: the loader stops when the main window
+    // closes.
     const std::vector<std::string> lines = Test_LogLines();
     auto started = std::find(lines.begin(), lines.end(), "起動しました。");
     ASSERT_NE(started, lines.end());
-    ASSERT_GE(lines.end() - started, 3);
-    EXPECT_EQ(started[1], "LibDataLoader 終了待ち");
-    EXPECT_EQ(started[2], "LibDataLoader 終了");
+    ASSERT_GE(lines.end() - started, 4);
+    EXPECT_EQ(started[1], "垂直同期を待つ ZV.V_SyncSet()");
+    EXPECT_EQ(started[2], "LibDataLoader 終了待ち");
+    EXPECT_EQ(started[3], "LibDataLoader 終了");
 }
 
 TEST_F(ShellProgram, DeviceFailureAsksTheMessageAndReturnsMinusOne) {
@@ -179,7 +182,7 @@ TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
     keyDowns = 0;
     KindDispatchTable[kind::Preview].keyDown = [](int) { ++keyDowns; };
     ShellEntryOptions options;
-    int keyDownAfter = -1, fitsAfter = -1;
+    int keyDownAfter = -1, togglesAfter = -1;
     std::int32_t tableB = -1;
     options.hostPump = [&] {
         host.Advance(16);
@@ -187,22 +190,22 @@ TEST_F(ShellProgram, TheEditorSeesOneKeyMessagePerIdlePassTheKeyTableEveryOne) {
         if (pass == 1) {
             plat::PostMessage(main, plat::msg::KeyDown, 'A', 0);
             plat::PostMessage(main, plat::msg::KeyDown, 'B', 0);
-            plat::PostMessage(main, plat::msg::KeyUp, 'F', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, plat::key::F9, 0);
         } else if (pass == 2 && keyDownAfter < 0) {
             keyDownAfter = keyDowns;
-            fitsAfter = ShellPending.fits;
+            togglesAfter = ShellPending.vbToggles;
             tableB = ZV.keyDownTable['B'];
-            plat::PostMessage(main, plat::msg::KeyUp, 'F', 0);
+            plat::PostMessage(main, plat::msg::KeyUp, plat::key::F9, 0);
         } else if (pass == 3) {
             plat::PostMessage(main, plat::msg::Close, 0, 0);
         }
     };
     EXPECT_EQ(Shell_MessageLoop(options), 0);
     KindDispatch_Reset();
-    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of F found the latch set
-    EXPECT_EQ(fitsAfter, 0);
+    EXPECT_EQ(keyDownAfter, 1);  // A reached the editor; B and the release of F9 found the latch set
+    EXPECT_EQ(togglesAfter, 0);
     EXPECT_EQ(tableB, 1);        // the library's key table saw B all the same
-    EXPECT_EQ(ShellPending.fits, 1);  // the next pass's key
+    EXPECT_EQ(ShellPending.vbToggles, 1);  // the next pass's key
 }
 
 TEST_F(ShellProgram, IdlePassStepsTheFadeAndRepaintsPanelsEveryFourthPassOrEveryPassInAviOutput) {
@@ -263,9 +266,13 @@ TEST_P(ShellCommandLine, OpensAQuotedZvpInThe3DModelKind) {
     if (c.opens) {
         EXPECT_EQ(ZV.editorKind, kind::Model3D);
         EXPECT_EQ(ZV.subMode, submode::Modeling3D);
-        EXPECT_EQ(ShellPending.imports, 1);
+        // No such file: the load into a new ID fails and nothing reaches the editor.
         const std::string expected = c.path.front() == '/' ? c.path : Data() + "/" + c.path;
-        EXPECT_EQ(ShellPending.importedPath, expected);
+        EXPECT_EQ(ShellPending.imports, 0);
+        const Model3* tried = Model3_Get(Model3_Count() - 1);
+        ASSERT_NE(tried, nullptr);
+        EXPECT_EQ(plat::NormalizeSlashes(tried->path), expected);
+        EXPECT_TRUE(tried->releaseRequested);
     } else {
         EXPECT_EQ(ZV.editorKind, kind::Preview);
         EXPECT_EQ(ShellPending.imports, 0);

@@ -7,6 +7,8 @@
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
+#include "editor/shell/preview.h"
+#include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -175,8 +177,9 @@ TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
     const std::string file = plat::PathJoin(Data(), "a.zvp");
     host.ExpectOpenFile(file);
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
-    EXPECT_EQ(ShellPending.imports, 1);
-    EXPECT_EQ(ShellPending.importedPath, file);
+    // There is no such file: the chosen name was tried and the preview keeps its model.
+    EXPECT_EQ(plat::NormalizeSlashes(Model3_Get(Model3_Count() - 1)->path), file);
+    EXPECT_EQ(PreviewMode.modelId, 0);
     const std::vector<plat::ModalRecord> asked = host.Requests();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].file.title, "読み込む ZVP ファイルを選択して下さい");
@@ -193,9 +196,10 @@ TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
 
 TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithALogLine) {
     Log_CreateWindow();
-    ShellPending.currentModelFaces = -1;
+    ZV.editorKind = kind::Model3D;  // no layer holds a model
     host.ExpectMessageBox(plat::MessageBoxResult::Ok, "保存するデータがありません。");
     EXPECT_TRUE(MenuCommand_Run(40024));
+    ZV.editorKind = kind::Preview;
     EXPECT_EQ(host.PendingAnswers(), 0u);
     for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40095, 40097, 40104, 40106, 40045}) {
         EXPECT_TRUE(MenuCommand_Run(id)) << id;

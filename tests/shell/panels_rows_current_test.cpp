@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/shell/current.h"
+#include "editor/shell/preview.h"
 #include "editor/shell/panels.h"
 #include "editor/shell/rows.h"
 #include "runtime/model3/model3_table.h"
@@ -101,7 +102,7 @@ TEST_F(ShellCurrent, ModelPlaybackStepsTheCurrentModelAndFlagsItsStrip) {
 
 TEST_F(ShellCurrent, CurrentModelIndexIsBoundedByKindAndLayer) {
     const int id = MakeModel({0});
-    PreviewModelId = id;
+    PreviewMode.modelId = id;
     struct Case {
         int kind, sub, document, preview, want;
     } cases[] = {
@@ -118,7 +119,7 @@ TEST_F(ShellCurrent, CurrentModelIndexIsBoundedByKindAndLayer) {
         ZV.editorKind = c.kind;
         ZV.subMode = c.sub;
         CurrentDocument = c.document;
-        PreviewModelId = c.preview;
+        PreviewMode.modelId = c.preview;
         EXPECT_EQ(GetCurrentModelIndex(), c.want) << c.kind << "/" << c.sub << "/" << c.document;
         EditorCommon_RefreshCurrentPointers();
         EXPECT_EQ(CurrentModel3 != nullptr, c.want >= 0);

@@ -1,0 +1,27 @@
+// The current 3D model of the kind and the commands that replace and save it: the common model
+// import of every format, and the ZVP save.
+//
+// Does: load a new model into a new ID first and release the old one only when the new one has
+// loaded, so a failed open keeps the document; save the current model as ZVP after the chooser.
+// Does not: read or write the formats (the runtime's loader and writers do).
+#pragma once
+
+#include <string>
+
+#include "runtime/model3/model3.h"
+
+// The model ID of the current kind's document: the preview's model in the preview kind, the
+// current layer's model in the 3D model kind; -1 in every other kind (their documents are not
+// models) and when the layer does not exist.
+int GetCurrentModelIndex();
+// The record of GetCurrentModelIndex(), null for none.
+Model3* Shell_CurrentModel3();
+
+// Opens a model file (the current folder is the one the chooser left; an absolute path is
+// opened as it stands) into the current kind's document. "" does nothing.
+void File_ImportModel(const std::string& name);
+// The 40024 save: "保存するデータがありません。" without a model; else the chooser proposes the
+// model's file name with the extension ZVP (or "新規.ZVP") and the model is written.
+void File_SaveModel3();
+// The name the save proposes for a model file name ("" for a model never named).
+std::string File_ProposedModelName(const std::string& fileName);
