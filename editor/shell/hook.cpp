@@ -9,6 +9,7 @@
 #include "runtime/core/device.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
+#include "runtime/model3/model3_load.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ float Shell_WheelZoomFactor(int k, int sub, int projection, bool forward, bool r
 void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     const plat::Rect r = plat::GetWindowRect(window);
     if (r.left > -3200) MainWindowRect = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    // While a command waits for a model, the wait's own message pump runs: another command or an
+    // editor key then would load, release or edit models under the waiting one.
+    if (Model3_IsWaiting() && (message == plat::msg::Command || message == plat::msg::KeyDown)) return;
     switch (message) {
         case plat::msg::Destroy: Settings_Save(); break;
         case plat::msg::Move:

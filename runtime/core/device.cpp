@@ -12,6 +12,7 @@
 #include "runtime/core/pending.h"
 #include "runtime/render/render2d.h"
 #include "runtime/render/scene_render.h"
+#include "runtime/model3/model3_load.h"
 
 namespace {
 
@@ -295,6 +296,9 @@ plat::LResult Window_MsgProc(plat::Window window, std::uint32_t message, plat::W
             break;
         }
         case msg::Close:
+            // A close that arrives through a model wait's message pump waits too: the command
+            // that waits would go on against a window and device that are gone.
+            if (Model3_IsWaiting()) return 0;
             // No load may create textures or buffers on a device that is going: the loader stops
             // first and the models give their device resources back while the device stands.
             LibRegistry_StopLoaderForDeviceRelease();

@@ -8,6 +8,7 @@
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
 #include "editor/shell/preview.h"
+#include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
 
@@ -292,6 +293,39 @@ TEST_F(Hook, TheEditOptionsChooseTheShaderModeAndOpenOnce) {
     host.Run(60, 10);
     EXPECT_EQ(plat::IsDlgButtonChecked(d, 78), 1);
     EXPECT_EQ(plat::IsDlgButtonChecked(d, 77), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A window of the test whose message ends a model wait by releasing the awaited model.
+int g_awaited = -1;
+plat::LResult ReleaseAwaitedProc(plat::Window w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == plat::msg::App) Model3_Release(g_awaited);
+    return plat::DefaultWindowProc(w, m, wp, lp);
+}
+
+TEST_F(Hook, CommandsKeysAndCloseWaitWhileAModelLoadIsAwaited) {
+    KindDispatchTable[0].command = [](int id) { g_commands.push_back(id); };
+    plat::RegisterWindowClass({"AwaitEnd", ReleaseAwaitedProc, 0, 0});
+    plat::WindowDesc d;
+    d.className = "AwaitEnd";
+    plat::Window ender = plat::CreateWindow(d);
+    g_awaited = Model3_Create();  // never queued: only the release ends the wait
+    ASSERT_GE(g_awaited, 0);
+    plat::PostMessage(ZV.mainWindow, plat::msg::Command, 40067, 0);
+    plat::PostMessage(ZV.mainWindow, plat::msg::KeyDown, 'F', 0);
+    plat::PostMessage(ZV.mainWindow, plat::msg::Close, 0, 0);
+    plat::PostMessage(ender, plat::msg::App, 0, 0);
+    Model3_WaitLoaded(g_awaited);
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_FALSE(plat::IsWindow(ShellDialog.options.window));
+    EXPECT_TRUE(plat::IsWindow(ZV.mainWindow));
+    // Once the wait is over the same command goes through.
+    Send(plat::msg::Command, 40067, 0);
+    EXPECT_EQ(g_commands, std::vector<int>{40067});
+    plat::DestroyWindow(ender);
 }
 
 }  // namespace
