@@ -5,6 +5,7 @@
 #include "editor/shell/commands.h"
 #include "editor/shell/hook.h"
 #include "editor/shell/view_fit.h"
+#include "editor/shell/panels.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "runtime/core/lib_core.h"
@@ -71,6 +72,11 @@ void View_InvalidateAll() {
     for (int v = 0; v < count; ++v)
         if (views[v].inUse == 1 && plat::IsWindow(views[v].window)) views[v].redraw = 1;
     Render_MarkTargetDirty(0);
+    // The panels and dialogs that show the same data; the motion and 3D object strips keep their
+    // own flags. (The 3D model editor's LAYER_DLG joins these when that editor lands.)
+    Obj2ImagePanelDirty = Obj2KeyStripDirty = EffectKeyStripDirty = GroupPanelDirty = TexturePanelDirty = 1;
+    SketchDialog.refresh = 1;
+    ShellDialog.editOptions.refresh = 1;
     SketchDialog.refresh = 1;
     ShellDialog.editOptions.refresh = 1;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "editor/shell/panels.h"
 #include "editor/shell/current.h"
 #include "editor/shell/commands.h"
 #include "editor/shell/file_model.h"
@@ -115,10 +116,17 @@ TEST_F(ShellViews, TheSchedulerRendersEachWaitingViewOnceOldestFirst) {
     ASSERT_EQ(View_AddWindow(1, 300, 0, 256, 256), 5);
     ASSERT_EQ(View_AddWindow(1, 600, 0, 256, 256), 6);
     for (ViewWindow& w : ZV.views[0]) w.redraw = 0, w.age = 0;
+    GroupPanelDirty = TexturePanelDirty = EffectKeyStripDirty = 0;
+    ShellDialog.editOptions.refresh = 0;
     ZV.activeViewIndex = 0;
     View_InvalidateAll();
     for (int i : {0, 4, 5, 6}) EXPECT_EQ(v[i].redraw, 1) << i;
     for (int i : {1, 2, 3}) EXPECT_EQ(v[i].redraw, 0) << i;  // in use, but no window
+    // The panels showing the same data are flagged too; the motion strips keep their own flags.
+    EXPECT_EQ(GroupPanelDirty, 1);
+    EXPECT_EQ(TexturePanelDirty, 1);
+    EXPECT_EQ(EffectKeyStripDirty, 1);
+    EXPECT_EQ(ShellDialog.editOptions.refresh, 1);
     const int presents5 = host.PresentCount(v[5].window);
     std::vector<int> order;
     for (int pass = 0; pass < 5; ++pass) {
