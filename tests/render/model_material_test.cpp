@@ -2,6 +2,9 @@
 // opaque and translucent groups, the alpha-test cut-out and the toon stage.
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "render_fixture.h"
 #include "runtime/model3/model3_draw.h"
@@ -11,6 +14,9 @@
 #include "runtime/render/render_state.h"
 #include "runtime/render/scene_render.h"
 #include "runtime/render/texture.h"
+#include "runtime/render/effect_slots.h"
+#include "runtime/model3/model3_skin.h"
+#include "runtime/model3/model3_pose.h"
 
 namespace rendertest {
 namespace {
@@ -26,6 +32,7 @@ protected:
         dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
     }
     void TearDown() override {
+        Render_ReleaseDeviceResources();  // no effect of this device outlives it
         Toon = ToonRamp{};
         Model3Draw = Model3DrawState{};
         RenderTest::TearDown();
@@ -199,6 +206,81 @@ TEST_F(ModelMaterial, ToonStageDarkensByTheRamp) {
         EXPECT_TRUE(At(36, 32, {0, 0, 0x60}, 8)) << "type " << type;
         dev->SetTexture(1, gfx::TextureId{});
     }
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// A quad on two bones: the left corners on bone 0 (the root, still), the right corners a quarter
+// on bone 0 and three quarters on bone 1, which is moved by (2, 0.5, 0).
+class SkinnedDraw : public ModelMaterial {
+protected:
+    void SetUp() override {
+        ModelMaterial::SetUp();
+        m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
+        ASSERT_TRUE(m);
+        m->boneCount = 2;
+        m->animate = 1;
+        m->bindings[0] = m->bindings[1] = Model3Binding{0, 1, 1.0f, 0};
+        m->bindings[2] = m->bindings[3] = Model3Binding{0, 1, 0.25f, 0};
+        Model3Gpu* gpu = Model3Gpu_Get(ids[0]);
+        Model3_ComputeBindMatrices(*m, gpu->pose);
+        Matrix move;
+        Matrix_Translation(move, 2.0f, 0.5f, 0.0f);
+        ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, move));
+        // Where the processor puts the corners.
+        m->vbType = 4;
+        ASSERT_TRUE(Model3_SkinVertices(*m, gpu->pose));
+        skinned = m->skinnedPositions;
+        m->skinnedPositions = m->positions;  // the drawing types under test must not read these
+    }
+    static int Px(float x) { return static_cast<int>(std::floor(32.0f + 8.0f * x)); }
+    static int Py(float y) { return static_cast<int>(std::floor(32.0f - 8.0f * y)); }
+    // Probes just inside and just outside the skinned left and right edges, and inside the
+    // moved part that the rest pose does not cover.
+    void ExpectSkinnedShape(const char* what) {
+        const Vec3 l = skinned[0], r0 = skinned[3], r1 = skinned[2];
+        const float rx = (r0.x + r1.x) / 2, ry = (r0.y + r1.y) / 2;
+        ASSERT_GT(rx, 2.0f) << "the CPU pass moved the right edge";
+        EXPECT_TRUE(At(Px(rx - 0.4f), Py(ry), {255, 255, 255}, 12)) << what;
+        EXPECT_TRUE(At(Px(rx + 0.4f), Py(ry), {0, 0, 0}, 12)) << what;
+        EXPECT_TRUE(At(Px(l.x + 0.4f), Py(0), {255, 255, 255}, 12)) << what;
+        EXPECT_TRUE(At(Px(l.x - 0.4f), Py(0), {0, 0, 0}, 12)) << what;
+        EXPECT_TRUE(At(Px(r1.x - 0.4f), Py(r1.y - 0.3f), {255, 255, 255}, 12)) << what;
+    }
+    Model3* m = nullptr;
+    std::vector<Vec3> skinned;
+};
+
+TEST_F(SkinnedDraw, BlendedTypeFourLandsWhereTheProcessorSkins) {
+    m->vbType = 4;
+    Frame();
+    ExpectSkinnedShape("type 4");
+}
+
+TEST_F(SkinnedDraw, BoneEffectTypeFiveLandsWhereTheProcessorSkinsAndSurvivesAReset) {
+    const char* fixtures = std::getenv("QUILLON_FIXTURES");
+    ASSERT_TRUE(fixtures) << "QUILLON_FIXTURES is not set";
+    // The shipped Bone.fx, two folders up from the fixtures.
+    ZV.dataFolder = std::filesystem::path(fixtures).parent_path().parent_path().string() + "/data/Data";
+    m->vbType = 5;
+    Frame();
+    ASSERT_TRUE(EffectSlots[kEffectSlotBone].effect) << "Bone.fx did not load";
+    ExpectSkinnedShape("type 5");
+    dev->EndScene();
+    ASSERT_EQ(Device_Reset(), 0);
+    EXPECT_FALSE(EffectSlots[kEffectSlotBone].effect);
+    EXPECT_EQ(EffectSlots[kEffectSlotBone].reload, 1);
+    // A reset returns the device's transforms to their start values; the camera sets them again.
+    dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
+    dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+    dev->BeginScene();
+    Frame();
+    EXPECT_TRUE(EffectSlots[kEffectSlotBone].effect) << "reloaded by its flag";
+    ExpectSkinnedShape("type 5 after the reset");
 }
 
 }  // namespace
