@@ -17,7 +17,7 @@ inline constexpr int kEffectSlotBumpGround = 4;
 
 struct EffectSlot {
     plat::gfx::EffectId effect{};
-    std::uint8_t reload = 0;
+    std::uint8_t reload = 1;  // an empty slot loads on first use
 };
 extern EffectSlot EffectSlots[kEffectSlotCount];
 

@@ -1,0 +1,287 @@
+// Model drawing through the real device: the lit image of every buffered type, the draw order of
+// opaque and translucent groups, the alpha-test cut-out and the toon stage.
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "render_fixture.h"
+#include "runtime/model3/model3_draw.h"
+#include "runtime/model3/model3_gpu.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/object.h"
+#include "runtime/render/render_state.h"
+#include "runtime/render/scene_render.h"
+#include "runtime/render/texture.h"
+#include "runtime/render/effect_slots.h"
+#include "runtime/model3/model3_skin.h"
+#include "runtime/model3/model3_pose.h"
+
+namespace rendertest {
+namespace {
+
+// Quad models, each on its own scene object at the identity, seen from z -4 with a 90-degree
+// view on a 64 x 64 back buffer: model x and y of -1..1 at z 0 cover pixels 24..39.
+class ModelMaterial : public RenderTest {
+protected:
+    void SetUp() override {
+        Open(64, 64);
+        Object_FreeAll();
+        dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
+        dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+    }
+    void TearDown() override {
+        Render_ReleaseDeviceResources();  // no effect of this device outlives it
+        Toon = ToonRamp{};
+        Model3Draw = Model3DrawState{};
+        RenderTest::TearDown();
+    }
+    // A quad from (x0, y0) to (x1, y1) at depth z facing the camera, in one group of `colour`.
+    Model3* AddQuad(float x0, float y0, float x1, float y1, float z, std::array<float, 4> colour) {
+        const int id = Model3_Create();
+        Model3* m = Model3_Get(id);
+        EXPECT_TRUE(m);
+        if (!m) return nullptr;
+        const int obj = ObjectCreate();
+        EXPECT_GE(obj, 0);
+        Object_GetMatrix(obj)->world = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        Object_Get(obj)->modelId = id;
+        m->positionCount = 4;
+        m->positions = {{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}};
+        m->normalCount = 1;
+        m->normals = {{0, 0, -1}};
+        m->uvCount = 4;
+        m->uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+        m->colourCount = 1;
+        m->colours = {{255, 255, 255, 255}};
+        m->bindings.assign(4, Model3Binding{});
+        m->faceCount = 1;
+        m->faces.resize(1);
+        m->faces[0].cornerCount = 4;
+        for (int c = 0; c < 4; ++c) m->faces[0].corners[c] = {c, 0, 0, c};
+        m->faces[0].normal = {0, 0, -1};
+        m->groupCount = 1;
+        for (int i = 0; i < 4; ++i) m->groups[0].colour[i] = colour[static_cast<std::size_t>(i)];
+        m->groups[0].centre = {(x0 + x1) / 2, (y0 + y1) / 2, z};
+        m->skinnedPositions = m->positions;
+        m->skinnedNormals.assign(4, Vec3{0, 0, -1});
+        for (float& t : m->tint) t = 255.0f;
+        m->visible = 1;
+        m->lighting = 0;
+        m->loaded = 1;
+        ids.push_back(id);
+        return m;
+    }
+    // An 8 x 2 texture, left half `left` and right half `right` (0xAARRGGBB), as number 1.
+    void Texture(int model, std::uint32_t left, std::uint32_t right) {
+        std::uint32_t px[16];
+        for (int i = 0; i < 16; ++i) px[i] = (i % 8) < 4 ? left : right;
+        Model3Gpu_Get(model)->textures[1] = dev->CreateTextureFromPixels(8, 2, px);
+        Model3_Get(model)->groups[0].texture = 1;
+    }
+    void Frame(bool lights = false) {
+        for (int id : ids) {
+            Model3* m = Model3_Get(id);
+            m->rebuild = 1;
+            ASSERT_TRUE(Model3_RebuildBuffers(m, Model3Gpu_Get(id), dev));
+        }
+        Clear(0xFF000000u);
+        if (lights) Render_SetFrameMaterialAndLight();
+        RenderStates_Default();
+        dev->SetRenderState(gfx::RS::CullMode, gfx::kCullNone);
+        Render_BuildDrawLists();
+        Render_DrawListsFixed();
+    }
+    std::vector<int> ids;
+};
+
+TEST_F(ModelMaterial, LitQuadIsTheSameInEveryBufferedTypeAndFollowsTheLightFormula) {
+    Model3* m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
+    Texture(ids[0], 0xFFFF0000u, 0xFF0000FFu);
+    m->lighting = 1;
+    // A point light 2 units in front of the centre: every corner sees it at N.L = 2 / sqrt(6).
+    SceneParams.lightPosition[0] = 0, SceneParams.lightPosition[1] = 0, SceneParams.lightPosition[2] = -2;
+    SceneParams.lightColor[0] = SceneParams.lightColor[1] = SceneParams.lightColor[2] = 0.5f;
+    RenderVals.ambient[0] = RenderVals.ambient[1] = RenderVals.ambient[2] = 0.125f;
+    const double lit = 0.125 + 0.5 * 2.0 / std::sqrt(6.0);
+    const int want = static_cast<int>(std::lround(lit * 255.0));  // 136
+    std::uint32_t first[2] = {0, 0};
+    for (int type : {0, 1, 2, 3, 9}) {
+        m->vbType = type;
+        Frame(true);
+        EXPECT_TRUE(At(27, 32, {want, 0, 0}, 6)) << "type " << type;
+        EXPECT_TRUE(At(36, 32, {0, 0, want}, 6)) << "type " << type;
+        EXPECT_TRUE(At(3, 3, {0, 0, 0})) << "type " << type;
+        if (type == 0) {
+            first[0] = Pixel(27, 32), first[1] = Pixel(36, 35);
+        } else {
+            EXPECT_TRUE(At(27, 32, Split(first[0]), 2)) << "type " << type << " differs from type 0";
+            EXPECT_TRUE(At(36, 35, Split(first[1]), 2)) << "type " << type << " differs from type 0";
+        }
+    }
+    // The light option off draws the same model unlit, at full texture colour.
+    Model3Draw.lightOption = 0;
+    Frame(true);
+    EXPECT_TRUE(At(27, 32, {255, 0, 0}, 24));
+}
+
+TEST_F(ModelMaterial, OpaqueDrawsBeforeTranslucentWhateverTheBuildOrder) {
+    // Object 0 is the translucent one, nearer; object 1 the opaque one behind it. Drawn in build
+    // order, the translucent quad would fill depth first and hide the opaque one behind it.
+    AddQuad(-1, -1, 1, 1, -1, {255, 0, 0, 128});
+    AddQuad(-1, -1, 1, 1, 0, {0, 0, 255, 255});
+    for (int type : {0, 2}) {
+        for (int id : ids) Model3_Get(id)->vbType = type;
+        Frame();
+        ASSERT_EQ(SceneRenderer.opaque.size(), 1u);
+        ASSERT_EQ(SceneRenderer.translucent.size(), 1u);
+        EXPECT_EQ(SceneRenderer.translucent[0].object, 0);
+        // Half red over the blue quad.
+        EXPECT_TRUE(At(32, 32, {128, 0, 127}, 8)) << "type " << type;
+    }
+}
+
+TEST_F(ModelMaterial, TranslucentGroupsDrawFarToNear) {
+    // Built near first: only the sort puts the far (blue) quad first. Half-alpha red over half
+    // blue over black gives (128, 0, 64); the wrong order gives (64, 0, 128), or red alone when
+    // the near quad's depth hides the far one.
+    AddQuad(-1, -1, 1, 1, -1, {255, 0, 0, 128});
+    AddQuad(-1, -1, 1, 1, 0, {0, 0, 255, 128});
+    Frame();
+    ASSERT_EQ(SceneRenderer.translucent.size(), 2u);
+    EXPECT_EQ(SceneRenderer.translucent[0].object, 1);
+    EXPECT_TRUE(At(32, 32, {128, 0, 64}, 8));
+    // Move the red quad behind the blue one: the order follows the distance, not the object.
+    Model3* red = Model3_Get(ids[0]);
+    for (auto& p : red->positions) p.z = 1;
+    red->skinnedPositions = red->positions;
+    red->groups[0].centre.z = 1;
+    Frame();
+    EXPECT_EQ(SceneRenderer.translucent[0].object, 0);
+    EXPECT_TRUE(At(32, 32, {64, 0, 128}, 8));
+}
+
+TEST_F(ModelMaterial, AlphaTestCutsOutTexelsBelowTheReference) {
+    Model3* m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
+    // Left half red at alpha 100, right half blue opaque.
+    Texture(ids[0], 0x64FF0000u, 0xFF0000FFu);
+    for (int type : {0, 3}) {
+        m->vbType = type;
+        m->groups[0].alphaTest = 0;
+        Frame();
+        EXPECT_TRUE(At(27, 32, {100, 0, 0}, 10)) << "blended without the test, type " << type;
+        m->groups[0].alphaTest = 1;
+        m->groups[0].alphaReference = 128;
+        Frame();
+        EXPECT_TRUE(At(27, 32, {0, 0, 0})) << "cut out, type " << type;
+        EXPECT_TRUE(At(36, 32, {0, 0, 255}, 24)) << "kept, type " << type;
+        m->groups[0].alphaReference = 64;
+        Frame();
+        EXPECT_TRUE(At(27, 32, {100, 0, 0}, 10)) << "above a lower reference, type " << type;
+    }
+    // The test does not outlive its group.
+    EXPECT_EQ(dev->GetRenderState(gfx::RS::AlphaTestEnable), gfx::kFalse);
+}
+
+TEST_F(ModelMaterial, ToonStageDarkensByTheRamp) {
+    Model3* m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
+    Texture(ids[0], 0xFFFF0000u, 0xFF0000FFu);
+    // A ramp of one grey level, so the darkening does not depend on where the ramp is read.
+    std::uint32_t ramp[32 * 4];
+    for (std::uint32_t& p : ramp) p = 0xFF606060u;
+    Toon.texture = dev->CreateTextureFromPixels(32, 4, ramp);
+    ASSERT_TRUE(Toon.texture);
+    for (int type : {0, 2, 9}) {
+        m->vbType = type;
+        Toon.on = 0;
+        m->lighting = 0;
+        Frame();
+        EXPECT_TRUE(At(27, 32, {255, 0, 0}, 24)) << "unlit without the ramp, type " << type;
+        // Lit with no light set would be black: the toon stage turns lighting off.
+        Toon.on = 1;
+        m->lighting = 1;
+        Frame();
+        EXPECT_TRUE(At(27, 32, {0x60, 0, 0}, 8)) << "type " << type;
+        EXPECT_TRUE(At(36, 32, {0, 0, 0x60}, 8)) << "type " << type;
+        dev->SetTexture(1, gfx::TextureId{});
+    }
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// A quad on two bones: the left corners on bone 0 (the root, still), the right corners a quarter
+// on bone 0 and three quarters on bone 1, which is moved by (2, 0.5, 0).
+class SkinnedDraw : public ModelMaterial {
+protected:
+    void SetUp() override {
+        ModelMaterial::SetUp();
+        m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
+        ASSERT_TRUE(m);
+        m->boneCount = 2;
+        m->animate = 1;
+        m->bindings[0] = m->bindings[1] = Model3Binding{0, 1, 1.0f, 0};
+        m->bindings[2] = m->bindings[3] = Model3Binding{0, 1, 0.25f, 0};
+        Model3Gpu* gpu = Model3Gpu_Get(ids[0]);
+        Model3_ComputeBindMatrices(*m, gpu->pose);
+        Matrix move;
+        Matrix_Translation(move, 2.0f, 0.5f, 0.0f);
+        ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, move));
+        // Where the processor puts the corners.
+        m->vbType = 4;
+        ASSERT_TRUE(Model3_SkinVertices(*m, gpu->pose));
+        skinned = m->skinnedPositions;
+        m->skinnedPositions = m->positions;  // the drawing types under test must not read these
+    }
+    static int Px(float x) { return static_cast<int>(std::floor(32.0f + 8.0f * x)); }
+    static int Py(float y) { return static_cast<int>(std::floor(32.0f - 8.0f * y)); }
+    // Probes just inside and just outside the skinned left and right edges, and inside the
+    // moved part that the rest pose does not cover.
+    void ExpectSkinnedShape(const char* what) {
+        const Vec3 l = skinned[0], r0 = skinned[3], r1 = skinned[2];
+        const float rx = (r0.x + r1.x) / 2, ry = (r0.y + r1.y) / 2;
+        ASSERT_GT(rx, 2.0f) << "the CPU pass moved the right edge";
+        EXPECT_TRUE(At(Px(rx - 0.4f), Py(ry), {255, 255, 255}, 12)) << what;
+        EXPECT_TRUE(At(Px(rx + 0.4f), Py(ry), {0, 0, 0}, 12)) << what;
+        EXPECT_TRUE(At(Px(l.x + 0.4f), Py(0), {255, 255, 255}, 12)) << what;
+        EXPECT_TRUE(At(Px(l.x - 0.4f), Py(0), {0, 0, 0}, 12)) << what;
+        EXPECT_TRUE(At(Px(r1.x - 0.4f), Py(r1.y - 0.3f), {255, 255, 255}, 12)) << what;
+    }
+    Model3* m = nullptr;
+    std::vector<Vec3> skinned;
+};
+
+TEST_F(SkinnedDraw, BlendedTypeFourLandsWhereTheProcessorSkins) {
+    m->vbType = 4;
+    Frame();
+    ExpectSkinnedShape("type 4");
+}
+
+TEST_F(SkinnedDraw, BoneEffectTypeFiveLandsWhereTheProcessorSkinsAndSurvivesAReset) {
+    const char* fixtures = std::getenv("QUILLON_FIXTURES");
+    ASSERT_TRUE(fixtures) << "QUILLON_FIXTURES is not set";
+    // The shipped Bone.fx, two folders up from the fixtures.
+    ZV.dataFolder = std::filesystem::path(fixtures).parent_path().parent_path().string() + "/data/Data";
+    m->vbType = 5;
+    Frame();
+    ASSERT_TRUE(EffectSlots[kEffectSlotBone].effect) << "Bone.fx did not load";
+    ExpectSkinnedShape("type 5");
+    dev->EndScene();
+    ASSERT_EQ(Device_Reset(), 0);
+    EXPECT_FALSE(EffectSlots[kEffectSlotBone].effect);
+    EXPECT_EQ(EffectSlots[kEffectSlotBone].reload, 1);
+    // A reset returns the device's transforms to their start values; the camera sets them again.
+    dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
+    dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+    dev->BeginScene();
+    Frame();
+    EXPECT_TRUE(EffectSlots[kEffectSlotBone].effect) << "reloaded by its flag";
+    ExpectSkinnedShape("type 5 after the reset");
+}
+
+}  // namespace
+}  // namespace rendertest
