@@ -12,6 +12,9 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "runtime/import/motion3_load.h"
+#include "runtime/model3/model3_table.h"
+#include "editor/shell/current.h"
 
 std::string DialogFolder;
 
@@ -149,13 +152,30 @@ bool MenuCommand_Run(int id) {
             return true;
         }
         case 40024: File_SaveModel3(); return true;
-        // waiting for the model table and the exporters
+        // waiting for the exporters
         case 40045: Refuse("MX の保存"); return true;
         case 40048: Refuse("LWO の保存"); return true;
         case 40054: Refuse("X の保存"); return true;
-        case 40055: Refuse("新規作成"); return true;
-        case 40080: Refuse("ZVM の読み込み"); return true;
-        case 40099: Refuse("ZVM の保存"); return true;
+        case 40055: {
+            // The current model becomes a new model; the current model index, never a track or
+            // part number, says which.
+            if (ZV.subMode >= submode::Modeling3D && ZV.subMode <= submode::Motion3D) PreallocateFlag = 1;
+            if (Model3* m = Model3_Get(GetCurrentModelIndex())) Model3_Init(*m);
+            View_InvalidateAll();
+            return true;
+        }
+        case 40080: {
+            const std::string name = ChooseOpen("ZVM", "読み込む ZVM ファイルを選択して下さい");
+            if (!name.empty()) Motion3_Load(GetCurrentModelIndex(), name);
+            View_InvalidateAll();
+            return true;
+        }
+        case 40099: {
+            const std::string name = ChooseSaveFile(ZV.mainWindow, "ZVM", "", "");
+            if (!name.empty() && !Motion3_WriteById(GetCurrentModelIndex(), name))
+                Lib_ShowMessage(name + " を保存できませんでした。");
+            return true;
+        }
         // waiting for the 3D objects (ZVO)
         case 40025: Refuse("ZVO の読み込み"); return true;
         case 40026: Refuse("ZVO の保存"); return true;

@@ -569,3 +569,39 @@ TEST_F(ShellViews, TheFrameUpdateKeepsThePreviewViewWaitingAndPlacesTheCameraOnV
 }
 
 }  // namespace
+
+namespace {
+
+// The motion-table commands and the new model act on the current model index: the preview's model.
+TEST_F(ShellViews, MotionTableSaveAndLoadAndNewModelWorkOnTheCurrentModel) {
+    auto box = BoxModel();
+    const std::string file = plat::PathJoin(Data(), "box.zvp");
+    ASSERT_TRUE(Model3_Save(*box, file));
+    host.ExpectOpenFile(file);
+    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    const int id = GetCurrentModelIndex();
+    ASSERT_GE(id, 0);
+    Model3* m = Model3_Get(id);
+    m->motions[0].name = "歩き";
+    m->motions[0].frameCount = 42;
+
+    const std::string zvm = plat::PathJoin(Data(), "box.zvm");
+    host.ExpectSaveFile(zvm);
+    ASSERT_TRUE(MenuCommand_Run(40099));  // the 3D menus carry these; the table runs them
+    ASSERT_TRUE(plat::PathExists(zvm));
+
+    m->motions[0].name = "changed";
+    m->motions[0].frameCount = 1;
+    host.ExpectOpenFile(zvm);
+    ASSERT_TRUE(MenuCommand_Run(40080));
+    EXPECT_EQ(m->motions[0].name, "歩き");
+    EXPECT_EQ(m->motions[0].frameCount, 42);
+
+    ASSERT_GT(m->faceCount, 0);
+    ASSERT_TRUE(MenuCommand_Run(40055));
+    EXPECT_EQ(m->faceCount, 0);
+    EXPECT_EQ(m->fileName, "新規.ZVP");
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+}
+
+}  // namespace
