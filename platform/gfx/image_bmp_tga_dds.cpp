@@ -3,36 +3,18 @@
 #include <cstring>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_decode.h"
 
 namespace plat::gfx {
 
 namespace {
 
-bool Fail(std::string* error, const char* what) {
-    if (error) *error = what;
-    return false;
-}
+using namespace detail;
 
 std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool SizeOk(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide; }
-
-void Start(DecodedImage& out, int w, int h, Format f, ImageFileFormat ff, std::uint32_t levels = 1) {
-    out.width = w;
-    out.height = h;
-    out.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    out.info = ImageInfo{};
-    out.info.width = static_cast<std::uint32_t>(w);
-    out.info.height = static_cast<std::uint32_t>(h);
-    out.info.depth = 1;
-    out.info.mipLevels = levels;
-    out.info.format = f;
-    out.info.resourceType = 3;
-    out.info.fileFormat = ff;
 }
 
 // A channel read through a bit mask, scaled to 8 bits.
@@ -61,7 +43,7 @@ std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint3
 
 // ---- BMP --------------------------------------------------------------------------------------
 bool DecodeBmp(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::string* error) {
-    if (size < 26 || d[0] != 'B' || d[1] != 'M') return Fail(error, "not a BMP file");
+    if (size < 26 || d[0] != 'B' || d[1] != 'M') return DecodeFail(error, "not a BMP file");
     std::uint32_t offBits = U32(d + 10);
     std::uint32_t hsize = U32(d + 14);
     std::int64_t w, h;
@@ -74,7 +56,7 @@ bool DecodeBmp(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
         paletteAt = 26;
         paletteEntry = 3;
     } else if (hsize == 40 || hsize == 52 || hsize == 56 || hsize == 108 || hsize == 124) {
-        if (size < 14 + static_cast<std::size_t>(hsize)) return Fail(error, "BMP header is cut short");
+        if (size < 14 + static_cast<std::size_t>(hsize)) return DecodeFail(error, "BMP header is cut short");
         w = static_cast<std::int32_t>(U32(d + 18));
         h = static_cast<std::int32_t>(U32(d + 22));
         bpp = U16(d + 28);
@@ -83,19 +65,19 @@ bool DecodeBmp(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
         paletteAt = 14 + hsize;
         paletteEntry = 4;
     } else {
-        return Fail(error, "BMP header size not known");
+        return DecodeFail(error, "BMP header size not known");
     }
     bool topDown = h < 0;
     if (topDown) h = -h;
-    if (!SizeOk(w, h)) return Fail(error, "BMP size out of range");
-    if (compression != 0 && compression != 3 && compression != 6) return Fail(error, "BMP compression not supported");
+    if (!DecodeSizeOk(w, h)) return DecodeFail(error, "BMP size out of range");
+    if (compression != 0 && compression != 3 && compression != 6) return DecodeFail(error, "BMP compression not supported");
     std::uint32_t masks[4] = {0, 0, 0, 0};
     if (compression == 3 || compression == 6) {
-        if (bpp != 16 && bpp != 32) return Fail(error, "BMP bit fields need 16 or 32 bits");
+        if (bpp != 16 && bpp != 32) return DecodeFail(error, "BMP bit fields need 16 or 32 bits");
         // The masks follow a 40-byte header, or are part of the larger ones.
         std::size_t at = 14 + 40;
         std::size_t count = compression == 6 || hsize >= 56 ? 4 : 3;
-        if (at + 4 * count > size) return Fail(error, "BMP masks are cut short");
+        if (at + 4 * count > size) return DecodeFail(error, "BMP masks are cut short");
         for (std::size_t i = 0; i < count; ++i) masks[i] = U32(d + at + 4 * i);
         if (hsize == 40) paletteAt += 4 * count;
     } else if (bpp == 16) {
@@ -115,8 +97,8 @@ bool DecodeBmp(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
         case 8: {
             std::uint32_t max = 1u << bpp;
             std::uint32_t n = colorsUsed ? colorsUsed : max;
-            if (n > max) return Fail(error, "BMP palette larger than its bit depth allows");
-            if (paletteAt + n * paletteEntry > size) return Fail(error, "BMP palette is cut short");
+            if (n > max) return DecodeFail(error, "BMP palette larger than its bit depth allows");
+            if (paletteAt + n * paletteEntry > size) return DecodeFail(error, "BMP palette is cut short");
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::uint8_t* p = d + paletteAt + i * paletteEntry;
                 palette[i] = Argb(255, p[2], p[1], p[0]);
@@ -127,12 +109,12 @@ bool DecodeBmp(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
         case 16: format = masks[1] == 0x07E0 ? Format::R5G6B5 : (masks[3] ? Format::A1R5G5B5 : Format::X1R5G5B5); break;
         case 24: format = Format::R8G8B8; break;
         case 32: format = masks[3] ? Format::A8R8G8B8 : Format::X8R8G8B8; break;
-        default: return Fail(error, "BMP bit depth not supported");
+        default: return DecodeFail(error, "BMP bit depth not supported");
     }
     std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bpp + 31) / 32) * 4;
     if (offBits > size || stride * static_cast<std::uint64_t>(h) > size - offBits)
-        return Fail(error, "BMP pixel data is cut short");
-    Start(out, static_cast<int>(w), static_cast<int>(h), format, ImageFileFormat::Bmp);
+        return DecodeFail(error, "BMP pixel data is cut short");
+    DecodeStart(out, static_cast<int>(w), static_cast<int>(h), format, ImageFileFormat::Bmp);
     MaskChannel r(masks[0]), g(masks[1]), b(masks[2]), a(masks[3]);
     for (std::int64_t y = 0; y < h; ++y) {
         const std::uint8_t* row = d + offBits + stride * static_cast<std::uint64_t>(topDown ? y : h - 1 - y);
@@ -155,35 +137,35 @@ bool DecodeBmp(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
 
 // ---- TGA --------------------------------------------------------------------------------------
 bool DecodeTga(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::string* error) {
-    if (size < 18) return Fail(error, "not a TGA file");
+    if (size < 18) return DecodeFail(error, "not a TGA file");
     std::uint32_t idLength = d[0], mapType = d[1], type = d[2];
     std::uint32_t mapFirst = U16(d + 3), mapLength = U16(d + 5), mapDepth = d[7];
     std::int64_t w = U16(d + 12), h = U16(d + 14);
     std::uint32_t bpp = d[16], desc = d[17];
     bool rle = type >= 9;
     std::uint32_t base = rle ? type - 8 : type;
-    if (base < 1 || base > 3 || mapType > 1) return Fail(error, "TGA image type not supported");
-    if (!SizeOk(w, h)) return Fail(error, "TGA size out of range");
+    if (base < 1 || base > 3 || mapType > 1) return DecodeFail(error, "TGA image type not supported");
+    if (!DecodeSizeOk(w, h)) return DecodeFail(error, "TGA size out of range");
     std::size_t at = 18 + idLength;
     std::uint32_t palette[256] = {};
     Format format;
     if (base == 1) {
         if (mapType != 1 || bpp != 8 || (mapDepth != 24 && mapDepth != 32 && mapDepth != 15 && mapDepth != 16))
-            return Fail(error, "TGA colour map not supported");
-        if (mapFirst + mapLength > 256) return Fail(error, "TGA colour map too large");
+            return DecodeFail(error, "TGA colour map not supported");
+        if (mapFirst + mapLength > 256) return DecodeFail(error, "TGA colour map too large");
         format = Format::P8;
     } else if (base == 2) {
-        if (bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return Fail(error, "TGA bit depth not supported");
+        if (bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return DecodeFail(error, "TGA bit depth not supported");
         format = bpp == 32 ? ((desc & 15) >= 8 ? Format::A8R8G8B8 : Format::X8R8G8B8)
                  : bpp == 24 ? Format::R8G8B8 : ((desc & 15) ? Format::A1R5G5B5 : Format::X1R5G5B5);
     } else {
-        if (bpp != 8) return Fail(error, "TGA grey depth not supported");
+        if (bpp != 8) return DecodeFail(error, "TGA grey depth not supported");
         format = Format::L8;
     }
     // A colour map is skipped when the image does not use it.
     if (mapType == 1) {
         std::uint32_t entry = (mapDepth + 7) / 8;
-        if (at + static_cast<std::size_t>(mapLength) * entry > size) return Fail(error, "TGA colour map is cut short");
+        if (at + static_cast<std::size_t>(mapLength) * entry > size) return DecodeFail(error, "TGA colour map is cut short");
         if (base == 1)
             for (std::uint32_t i = 0; i < mapLength; ++i) {
                 const std::uint8_t* p = d + at + i * entry;
@@ -200,11 +182,11 @@ bool DecodeTga(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
     }
     std::uint32_t bytes = (bpp + 7) / 8;
     std::uint64_t count = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-    if (at > size) return Fail(error, "TGA pixel data is cut short");
+    if (at > size) return DecodeFail(error, "TGA pixel data is cut short");
     // Raw data must be all there before anything is allocated; a run-length file needs at least one
     // byte per 128 pixels.
-    if (!rle && count * bytes > size - at) return Fail(error, "TGA pixel data is cut short");
-    if (rle && count > static_cast<std::uint64_t>(size - at) * 128) return Fail(error, "TGA pixel data is cut short");
+    if (!rle && count * bytes > size - at) return DecodeFail(error, "TGA pixel data is cut short");
+    if (rle && count > static_cast<std::uint64_t>(size - at) * 128) return DecodeFail(error, "TGA pixel data is cut short");
     auto pixel = [&](const std::uint8_t* p) -> std::uint32_t {
         switch (base == 1 ? 0 : bytes) {
             case 0: return palette[p[0]];
@@ -218,24 +200,24 @@ bool DecodeTga(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
             default: return Argb(format == Format::A8R8G8B8 ? p[3] : 255, p[2], p[1], p[0]);
         }
     };
-    Start(out, static_cast<int>(w), static_cast<int>(h), format, ImageFileFormat::Tga);
+    DecodeStart(out, static_cast<int>(w), static_cast<int>(h), format, ImageFileFormat::Tga);
     std::vector<std::uint32_t> seq(static_cast<std::size_t>(count));
     if (!rle) {
         for (std::uint64_t i = 0; i < count; ++i) seq[i] = pixel(d + at + i * bytes);
     } else {
         std::uint64_t i = 0;
         while (i < count) {
-            if (at >= size) return Fail(error, "TGA run data is cut short");
+            if (at >= size) return DecodeFail(error, "TGA run data is cut short");
             std::uint32_t head = d[at++];
             std::uint64_t n = (head & 127) + 1ull;
-            if (i + n > count) return Fail(error, "TGA run passes the end of the image");
+            if (i + n > count) return DecodeFail(error, "TGA run passes the end of the image");
             if (head & 128) {
-                if (at + bytes > size) return Fail(error, "TGA run data is cut short");
+                if (at + bytes > size) return DecodeFail(error, "TGA run data is cut short");
                 std::uint32_t c = pixel(d + at);
                 at += bytes;
                 for (std::uint64_t k = 0; k < n; ++k) seq[i++] = c;
             } else {
-                if (at + n * bytes > size) return Fail(error, "TGA run data is cut short");
+                if (at + n * bytes > size) return DecodeFail(error, "TGA run data is cut short");
                 for (std::uint64_t k = 0; k < n; ++k, at += bytes) seq[i++] = pixel(d + at);
             }
         }
@@ -281,15 +263,15 @@ void ColorBlock(const std::uint8_t* p, bool dxt1, std::uint32_t out[16]) {
 }  // namespace
 
 bool DecodeDds(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::string* error) {
-    if (size < 128 || std::memcmp(d, "DDS ", 4) != 0) return Fail(error, "not a DDS file");
-    if (U32(d + 4) != 124 || U32(d + 76) != 32) return Fail(error, "DDS header size wrong");
+    if (size < 128 || std::memcmp(d, "DDS ", 4) != 0) return DecodeFail(error, "not a DDS file");
+    if (U32(d + 4) != 124 || U32(d + 76) != 32) return DecodeFail(error, "DDS header size wrong");
     std::int64_t h = U32(d + 12), w = U32(d + 16);
     std::uint32_t mips = U32(d + 28);
     std::uint32_t pfFlags = U32(d + 80), fourCC = U32(d + 84), bits = U32(d + 88);
     std::uint32_t masks[4] = {U32(d + 92), U32(d + 96), U32(d + 100), U32(d + 104)};
-    if (!SizeOk(w, h)) return Fail(error, "DDS size out of range");
+    if (!DecodeSizeOk(w, h)) return DecodeFail(error, "DDS size out of range");
     std::uint32_t caps2 = U32(d + 112);
-    if (caps2 & 0x200) return Fail(error, "DDS cube maps are not textures here");
+    if (caps2 & 0x200) return DecodeFail(error, "DDS cube maps are not textures here");
     std::size_t at = 128;
     std::uint64_t bw = (static_cast<std::uint64_t>(w) + 3) / 4, bh = (static_cast<std::uint64_t>(h) + 3) / 4;
     if (pfFlags & 4) {  // four-character code
@@ -297,10 +279,10 @@ bool DecodeDds(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
         if (fourCC == 0x31545844) kind = 1;       // DXT1
         else if (fourCC == 0x33545844) kind = 3;  // DXT3
         else if (fourCC == 0x35545844) kind = 5;  // DXT5
-        else return Fail(error, "DDS compression not supported");
+        else return DecodeFail(error, "DDS compression not supported");
         std::uint64_t blockBytes = kind == 1 ? 8 : 16;
-        if (bw * bh * blockBytes > size - at) return Fail(error, "DDS pixel data is cut short");
-        Start(out, static_cast<int>(w), static_cast<int>(h), kind == 1 ? Format::DXT1 : kind == 3 ? Format::DXT3 : Format::DXT5,
+        if (bw * bh * blockBytes > size - at) return DecodeFail(error, "DDS pixel data is cut short");
+        DecodeStart(out, static_cast<int>(w), static_cast<int>(h), kind == 1 ? Format::DXT1 : kind == 3 ? Format::DXT3 : Format::DXT5,
               ImageFileFormat::Dds, std::max<std::uint32_t>(1, mips));
         for (std::uint64_t by = 0; by < bh; ++by)
             for (std::uint64_t bx = 0; bx < bw; ++bx) {
@@ -333,13 +315,13 @@ bool DecodeDds(const std::uint8_t* d, std::size_t size, DecodedImage& out, std::
             }
         return true;
     }
-    if (!(pfFlags & 0x40) || (bits != 24 && bits != 32)) return Fail(error, "DDS pixel format not supported");
+    if (!(pfFlags & 0x40) || (bits != 24 && bits != 32)) return DecodeFail(error, "DDS pixel format not supported");
     std::uint64_t bytes = bits / 8;
     std::uint64_t stride = static_cast<std::uint64_t>(w) * bytes;
-    if (stride * static_cast<std::uint64_t>(h) > size - at) return Fail(error, "DDS pixel data is cut short");
+    if (stride * static_cast<std::uint64_t>(h) > size - at) return DecodeFail(error, "DDS pixel data is cut short");
     bool alpha = (pfFlags & 1) && masks[3];
     Format f = bits == 24 ? Format::R8G8B8 : (alpha ? Format::A8R8G8B8 : Format::X8R8G8B8);
-    Start(out, static_cast<int>(w), static_cast<int>(h), f, ImageFileFormat::Dds, std::max<std::uint32_t>(1, mips));
+    DecodeStart(out, static_cast<int>(w), static_cast<int>(h), f, ImageFileFormat::Dds, std::max<std::uint32_t>(1, mips));
     MaskChannel r(masks[0]), g(masks[1]), b(masks[2]), a(alpha ? masks[3] : 0);
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {

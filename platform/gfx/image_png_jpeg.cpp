@@ -10,29 +10,13 @@
 #include <png.h>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_decode.h"
 
 namespace plat::gfx {
 
 namespace {
 
-bool Fail(std::string* error, const char* what) {
-    if (error) *error = what;
-    return false;
-}
-
-void StartImage(DecodedImage& out, int w, int h, Format f, ImageFileFormat ff) {
-    out.width = w;
-    out.height = h;
-    out.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    out.info = ImageInfo{};
-    out.info.width = static_cast<std::uint32_t>(w);
-    out.info.height = static_cast<std::uint32_t>(h);
-    out.info.depth = 1;
-    out.info.mipLevels = 1;
-    out.info.format = f;
-    out.info.resourceType = 3;
-    out.info.fileFormat = ff;
-}
+using namespace detail;
 
 // ---- PNG ----
 struct PngRead {
@@ -99,7 +83,7 @@ bool PngDecode(png_structp png, png_infop info, PngRead* r, DecodedImage* out, s
         r->why = "PNG layout not supported";
         return false;
     }
-    StartImage(*out, static_cast<int>(w), static_cast<int>(h), f, ImageFileFormat::Png);
+    DecodeStart(*out, static_cast<int>(w), static_cast<int>(h), f, ImageFileFormat::Png);
     *rowsOut = static_cast<std::uint8_t**>(png_malloc(png, sizeof(std::uint8_t*) * h));
     for (png_uint_32 y = 0; y < h; ++y)
         (*rowsOut)[y] = reinterpret_cast<std::uint8_t*>(out->pixels.data() + static_cast<std::size_t>(y) * w);
@@ -147,7 +131,7 @@ bool JpegDecode(jpeg_decompress_struct* j, JpegError* err, const std::uint8_t* d
     }
     j->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(j);
-    StartImage(*out, static_cast<int>(j->output_width), static_cast<int>(j->output_height), f, ImageFileFormat::Jpeg);
+    DecodeStart(*out, static_cast<int>(j->output_width), static_cast<int>(j->output_height), f, ImageFileFormat::Jpeg);
     while (j->output_scanline < j->output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(out->pixels.data() + static_cast<std::size_t>(j->output_scanline) * j->output_width);
         jpeg_read_scanlines(j, &row, 1);
@@ -164,10 +148,10 @@ bool JpegDecode(jpeg_decompress_struct* j, JpegError* err, const std::uint8_t* d
 }  // namespace
 
 bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage& out, std::string* error) {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return Fail(error, "not a PNG file");
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return DecodeFail(error, "not a PNG file");
     PngRead r{data, size, 0, nullptr};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngError, PngWarning);
-    if (!png) return Fail(error, "PNG reader cannot start");
+    if (!png) return DecodeFail(error, "PNG reader cannot start");
     png_infop info = png_create_info_struct(png);
     std::uint8_t** rows = nullptr;
     bool ok = info && PngDecode(png, info, &r, &out, &rows);
@@ -175,13 +159,13 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage& out, st
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) {
         out = DecodedImage{};
-        return Fail(error, r.why ? r.why : "PNG data is damaged");
+        return DecodeFail(error, r.why ? r.why : "PNG data is damaged");
     }
     return true;
 }
 
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage& out, std::string* error) {
-    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) return Fail(error, "not a JPEG file");
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) return DecodeFail(error, "not a JPEG file");
     jpeg_decompress_struct j;
     JpegError err;
     j.err = jpeg_std_error(&err.mgr);
@@ -194,7 +178,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage& out, s
     jpeg_destroy_decompress(&j);
     if (!ok) {
         out = DecodedImage{};
-        return Fail(error, why ? why : "JPEG data is damaged");
+        return DecodeFail(error, why ? why : "JPEG data is damaged");
     }
     return true;
 }
