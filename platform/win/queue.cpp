@@ -130,36 +130,31 @@ void WakeAllQueues() {
     }
 }
 
-bool PostTo(Window w, Message m) {
-    std::shared_ptr<Queue> q;
-    {
-        Guard g(S().lock);
-        WindowRecord* r = Find(w);
-        if (!r) return false;
-        q = r->queue;
-    }
+std::shared_ptr<Queue> QueueOfWindow(Window w) {
+    Guard g(S().lock);
+    WindowRecord* r = Find(w);
+    return r ? r->queue : nullptr;
+}
+
+namespace {
+bool Enqueue(Window w, const Message& m, bool front) {
+    std::shared_ptr<Queue> q = QueueOfWindow(w);
+    if (!q) return false;
     {
         std::lock_guard<std::mutex> g(q->m);
-        q->posted.push_back(m);
+        if (front)
+            q->posted.push_front(m);
+        else
+            q->posted.push_back(m);
     }
     q->cv.notify_all();
     return true;
 }
+}  // namespace
 
-void PostToFront(Window w, const Message& m) {
-    std::shared_ptr<Queue> q;
-    {
-        Guard g(S().lock);
-        WindowRecord* r = Find(w);
-        if (!r) return;
-        q = r->queue;
-    }
-    {
-        std::lock_guard<std::mutex> g(q->m);
-        q->posted.push_front(m);
-    }
-    q->cv.notify_all();
-}
+bool PostTo(Window w, Message m) { return Enqueue(w, m, false); }
+
+void PostToFront(Window w, const Message& m) { Enqueue(w, m, true); }
 
 void ClearQueues() {
     Registry& reg = Queues();
@@ -182,13 +177,8 @@ bool PostMessage(Window w, std::uint32_t message, WParam wParam, LParam lParam) 
 }
 
 LResult SendMessage(Window w, std::uint32_t message, WParam wParam, LParam lParam) {
-    std::shared_ptr<Queue> q;
-    {
-        Guard g(S().lock);
-        WindowRecord* r = Find(w);
-        if (!r) return 0;
-        q = r->queue;
-    }
+    std::shared_ptr<Queue> q = QueueOfWindow(w);
+    if (!q) return 0;
     return RunOnThread(q, [=] { return CallProc(w, message, wParam, lParam); });
 }
 

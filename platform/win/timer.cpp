@@ -10,7 +10,8 @@ namespace plat {
 namespace detail {
 
 namespace {
-std::shared_ptr<Queue> QueueOfWindow(Window w) {
+// A window on its way out takes no new timers.
+std::shared_ptr<Queue> QueueOfLiveWindow(Window w) {
     Guard g(S().lock);
     WindowRecord* r = Find(w);
     return (r && !r->destroying) ? r->queue : nullptr;
@@ -41,13 +42,8 @@ bool TakeDueTimer(Queue& q, Message& out, Window window, bool remove) {
 }
 
 void KillTimersOf(Window w) {
-    std::shared_ptr<Queue> q;
-    {
-        Guard g(S().lock);
-        WindowRecord* r = Find(w);
-        if (!r) return;
-        q = r->queue;
-    }
+    std::shared_ptr<Queue> q = QueueOfWindow(w);
+    if (!q) return;
     std::lock_guard<std::mutex> g(q->m);
     auto& t = q->timers;
     t.erase(std::remove_if(t.begin(), t.end(), [&](const TimerEntry& e) { return e.window == w; }), t.end());
@@ -58,7 +54,7 @@ void KillTimersOf(Window w) {
 using namespace detail;
 
 bool SetTimer(Window w, int id, std::uint32_t intervalMs) {
-    std::shared_ptr<Queue> q = QueueOfWindow(w);
+    std::shared_ptr<Queue> q = QueueOfLiveWindow(w);
     if (!q) return false;
     // A zero interval would fire on every look at the queue and starve the loop.
     intervalMs = std::max<std::uint32_t>(intervalMs, 1);
@@ -80,7 +76,7 @@ bool SetTimer(Window w, int id, std::uint32_t intervalMs) {
 }
 
 bool KillTimer(Window w, int id) {
-    std::shared_ptr<Queue> q = QueueOfWindow(w);
+    std::shared_ptr<Queue> q = QueueOfLiveWindow(w);
     if (!q) return false;
     std::lock_guard<std::mutex> g(q->m);
     auto& t = q->timers;

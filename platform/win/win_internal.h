@@ -126,6 +126,8 @@ std::shared_ptr<Queue> MainQueue();
 LResult RunOnThread(const std::shared_ptr<Queue>& target, std::function<LResult()> call);
 // Wakes every thread waiting in GetMessage (the virtual clock moved, say).
 void WakeAllQueues();
+// The queue of the thread that made the window; null for a stale handle.
+std::shared_ptr<Queue> QueueOfWindow(Window w);
 void PostToFront(Window w, const Message& m);
 bool PostTo(Window w, Message m);
 // Drops every message, timer and quit flag of every queue.
