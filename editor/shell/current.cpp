@@ -11,6 +11,7 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_motion.h"
 #include "runtime/model3/model3_table.h"
+#include "editor/shell/views.h"
 
 std::int32_t CurrentBoneIndex = 0, CurrentPartIndex = 0, CurrentGroupIndex = 0;
 std::int32_t Layer3DModelIds[kLayer3DMax] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -11,6 +11,8 @@
 #include "runtime/core/device.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
+#include "editor/shell/current.h"
+#include "editor/shell/views.h"
 
 namespace {
 

@@ -23,6 +23,10 @@
 #include "runtime/core/pending.h"
 #include "runtime/render/render2d.h"
 #include "runtime/render/camera.h"
+#include "editor/shell/current.h"
+#include "editor/shell/file_model.h"
+#include "editor/shell/frame_update.h"
+#include "editor/shell/panels.h"
 
 namespace {
 

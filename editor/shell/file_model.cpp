@@ -14,6 +14,7 @@
 #include "runtime/model3/model3_table.h"
 #include "runtime/model3/model3_zvp.h"
 #include "runtime/model3/object.h"
+#include "editor/shell/current.h"
 
 Model3* Shell_CurrentModel3() {
     // A document's model is made on this thread or handed over loaded: never one under load.

@@ -14,6 +14,7 @@
 #include "runtime/model3/model3_load.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/render_state.h"
+#include "editor/shell/current.h"
 
 std::int32_t RedrawRequest = 0;
 std::int32_t TitleCounter = 0;

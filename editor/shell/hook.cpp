@@ -10,6 +10,9 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_load.h"
+#include "editor/shell/current.h"
+#include "editor/shell/view_fit.h"
+#include "editor/shell/views.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "editor/shell/preview.h"
 #include "platform/win/modal.h"
 #include "runtime/core/lib_core.h"
+#include "editor/shell/views.h"
 
 KindRoutines KindDispatchTable[kKindCount];
 plat::Menu CurrentMenu{};

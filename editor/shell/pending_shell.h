@@ -12,12 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/shell/current.h"
-#include "editor/shell/file_model.h"
-#include "editor/shell/frame_update.h"
-#include "editor/shell/panels.h"
-#include "editor/shell/view_fit.h"
-#include "editor/shell/views.h"
+#include "editor/shell/view_fit.h"  // ModelingSelection
 #include "platform/win/win.h"
 
 // What the placeholders were asked (tests read it; the real routines will not keep it).

@@ -13,6 +13,7 @@
 #include "runtime/render/render2d.h"
 #include "runtime/render/scene_render.h"
 #include "runtime/model3/model3_load.h"
+#include "runtime/render/effect_slots.h"
 
 namespace {
 

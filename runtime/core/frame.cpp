@@ -7,6 +7,7 @@
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
 #include "runtime/render/scene_render.h"
+#include "runtime/model3/model3_table.h"
 
 namespace {
 

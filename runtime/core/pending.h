@@ -3,13 +3,6 @@
 // issue that builds the subsystem replaces its entry here with the real one.
 #pragma once
 
-#include "platform/win/win.h"
-// The loader, the model table and the scene objects are built; their callers here keep finding them.
-#include "runtime/core/loader.h"
-#include "runtime/model3/model3_table.h"
-#include "runtime/model3/object.h"
-// The effect slots are built; the reset keeps calling their release.
-#include "runtime/render/effect_slots.h"
 
 // ---- renderer: the shader path's targets and resources, and the shadow quad
 void Render_ReleaseTargets();

@@ -6,6 +6,8 @@
 #include "runtime/core/frame.h"
 #include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
+#include "editor/shell/frame_update.h"
+#include "editor/shell/panels.h"
 
 using namespace shelltest;
 
