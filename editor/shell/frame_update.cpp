@@ -191,7 +191,7 @@ void Shell_FrameUpdate() {
     if (PlaybackOn == 1) {
         View_InvalidateAll();
         PlaybackOn = 0;
-        Shell_AdvancePlayback();
+        EditorCommon_PlaybackStep();
     }
     if (++TitleCounter > 60) {
         TitleCounter = 0;

@@ -50,9 +50,6 @@ bool Editor_GizmoHighlight() { return false; }
 bool Model2_Slot0Position(float&, float&) { return false; }
 void Group2D_ForgetListSelection() {}
 
-// ---- waiting for the playback steps: one pass of playback, counted.
-void Shell_AdvancePlayback() { ++ShellPending.playbackAdvances; }
-
 // ---- waiting for the 3D motion, movie and program editors.
 void Motion3D_OnKeyUp(int) { ++ShellPending.motion3DKeyUp; }
 void MovieMode_OnKeyUp(int) { ++ShellPending.movieKeyUp; }

@@ -26,7 +26,6 @@ struct ShellPendingCalls {
     int currentModelFaces = -1;
     std::string importedPath;  // the path of the last model handed to the 3D model editor
     int imports = 0;
-    int playbackAdvances = 0;
 };
 extern ShellPendingCalls ShellPending;
 
@@ -43,8 +42,6 @@ bool Editor_GizmoHighlight();
 bool Model2_Slot0Position(float& x, float& y);
 // The 2D group dialog reloads its controls at its next poll.
 void Group2D_ForgetListSelection();
-// The playback target's advance routine (the playback steps).
-void Shell_AdvancePlayback();
 void Undo3D_Step(int layer, int direction);  // +1 forward, -1 back
 void ProgramMode_Run();
 void ProgramMode_Stop();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/shell/current.h"
+#include "editor/shell/frame_update.h"
 #include "editor/shell/preview.h"
 #include "editor/shell/panels.h"
 #include "editor/shell/rows.h"
@@ -86,6 +87,13 @@ TEST_F(ShellCurrent, ModelPlaybackStepsTheCurrentModelAndFlagsItsStrip) {
     EXPECT_EQ(Model(id)->currentFrame, 1);
     EXPECT_FLOAT_EQ(Model(id)->frameFraction, 0.5f);
     EXPECT_EQ(Motion3DKeyStripDirty, 1);
+    EXPECT_EQ(PlaybackOn, 1);
+
+    // The per-frame update runs the step while playback is on, so it goes on frame after frame.
+    Model(id)->frameFraction = 0.0f;
+    ZV.frameDelta = 1.0f;
+    Shell_FrameUpdate();
+    EXPECT_EQ(Model(id)->currentFrame, 2);
     EXPECT_EQ(PlaybackOn, 1);
 
     // Without its record the step only flags the strip.
