@@ -51,6 +51,11 @@ int GetCurrentModelIndex() {
     return ZV.subMode == 0 ? ValidModelId(PreviewMode.modelId) : -1;
 }
 
+int EditorCommon_CurrentModel3FaceCount() {
+    const Model3* m = Model3_Get(GetCurrentModelIndex());
+    return m != nullptr ? m->faceCount : -1;
+}
+
 int Layer3D_ModelId(int layer) {
     return layer >= 0 && layer < kLayer3DMax ? ValidModelId(Layer3DModelIds[layer]) : -1;
 }

@@ -48,6 +48,9 @@ extern std::int32_t Layer3DObjectIds[kLayer3DMax];
 // model table's range are -1 too.
 int GetCurrentModelIndex();
 
+// The face count of the model GetCurrentModelIndex() names, -1 when there is none.
+int EditorCommon_CurrentModel3FaceCount();
+
 // Recomputes the active view and every pointer above, in that order. The current model's key
 // search runs before its bone and motion pointers are taken.
 void EditorCommon_RefreshCurrentPointers();

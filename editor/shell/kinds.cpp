@@ -1,5 +1,6 @@
 #include "editor/shell/kinds.h"
 
+#include "editor/shell/current.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/preview.h"

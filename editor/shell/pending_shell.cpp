@@ -13,9 +13,7 @@
 
 ShellPendingCalls ShellPending;
 
-// ---- waiting for the model table and the 3D and 2D model editors: what the kind switches ask
-// of them.
-int EditorCommon_CurrentModel3FaceCount() { return ShellPending.currentModelFaces; }
+// ---- waiting for the 3D and 2D model editors: what the kind switches ask of them.
 void Model3DEditor_ResetForSwitch() { ++ShellPending.model3DSwitchResets; }
 void Model2_EnsureSlot0() { ++ShellPending.model2Slot0Made; }
 

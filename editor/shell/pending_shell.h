@@ -22,8 +22,6 @@ struct ShellPendingCalls {
     int motion3DKeyUp = 0, movieKeyUp = 0, programKey = 0;
     int model3DSwitchResets = 0;  // the 3D model editor's layer and undo reset on entering
     int model2Slot0Made = 0;
-    // The current 3D model's face count as the model table would report it, -1 for no model.
-    int currentModelFaces = -1;
     std::string importedPath;  // the path of the last model handed to the 3D model editor
     int imports = 0;
 };
@@ -53,8 +51,6 @@ void Editor_WheelKeyStep(bool forward);
 
 
 // ---- the editors' documents the kind switches touch
-// The current 3D model's face count, -1 when there is no current model.
-int EditorCommon_CurrentModel3FaceCount();
 // Entering the 3D model kind: layer 0 shown, motion 0, the undo rings emptied and the first
 // snapshot "３Ｄモデル編集".
 void Model3DEditor_ResetForSwitch();

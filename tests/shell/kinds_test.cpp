@@ -1,6 +1,8 @@
 // The kind switches: the leave question answered by the test, the order leave -> enter, each
 // kind's menu bar, playback target and view count.
+#include "editor/shell/current.h"
 #include "platform/win/menu.h"
+#include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -112,7 +114,13 @@ TEST_F(Kinds, LeavingAModelWithFacesAsksAndNoKeepsTheKind) {
     for (const Case& c : cases) {
         ZV.editorKind = kind::Model3D;
         ZV.subMode = c.subMode;
-        ShellPending.currentModelFaces = c.faces;
+        // The current model is layer 0's: none, or a model of c.faces faces.
+        if (c.faces < 0) {
+            Layer3DModelIds[0] = -1;
+        } else {
+            if (Layer3DModelIds[0] < 0) Layer3DModelIds[0] = Model3_Create();
+            Model3_Get(Layer3DModelIds[0])->faceCount = c.faces;
+        }
         g_calls.clear();
         if (c.asked) host.ExpectMessageBox(c.answer, "保存しないで編集モードを変更しますか？");
         ShellDialog.editPalette.refresh = 0;
