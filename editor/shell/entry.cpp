@@ -10,6 +10,7 @@
 #include "editor/shell/hook.h"
 #include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/preview.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"

@@ -58,7 +58,6 @@ void Model3DEditor_ResetForSwitch();
 void Model2_EnsureSlot0();
 
 // ---- the editors' start values and documents
-void Preview_CreateSceneAndModel();  // built with the preview kind
 void Layer3D_ResetAndCreateFirst();
 void CurvedSurface_NewWorkModel();
 

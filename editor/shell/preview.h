@@ -19,6 +19,8 @@ struct PreviewModeRecord {
 extern PreviewModeRecord PreviewMode;
 extern DialogWindowRecord PreviewRenderDialog;
 
+// The preview's scene object and empty model, made once at start-up.
+void Preview_CreateSceneAndModel();
 void PreviewMode_Enter();
 void PreviewMode_Leave();
 void PreviewMode_Frame();
