@@ -67,17 +67,17 @@ void PaintGroupPanel(plat::Window dialog, std::span<const GroupPanelRow> groups)
 // ---- texture panels
 
 void DrawTexels(const PanelImage& image) {
-    const double z = UvZoom;
+    const double z = UvZoom, ox = UvOffsetX, oy = UvOffsetY;
     if (!(z > 0)) return;  // blocks of no size
     // Only texels whose block starts inside the panel are drawn.
-    const int c0 = std::max(0, PixelOf(-UvOffsetX / z)), c1 = std::min(image.width, PixelOf((kTextureSide - UvOffsetX) / z) + 1);
-    const int r0 = std::max(0, PixelOf(-UvOffsetY / z)), r1 = std::min(image.height, PixelOf((kTextureSide - UvOffsetY) / z) + 1);
+    const int c0 = std::max(0, PixelOf(-ox / z)), c1 = std::min(image.width, PixelOf((kTextureSide - ox) / z) + 1);
+    const int r0 = std::max(0, PixelOf(-oy / z)), r1 = std::min(image.height, PixelOf((kTextureSide - oy) / z) + 1);
     for (int r = r0; r < r1; ++r) {
-        const double top = UvOffsetY + r * z;
+        const double top = oy + r * z;
         if (top < 0 || top >= kTextureSide) continue;
         const int y0 = PixelOf(top), y1 = std::min(kTextureSide, PixelOf(top + z));
         for (int c = c0; c < c1; ++c) {
-            const double left = UvOffsetX + c * z;
+            const double left = ox + c * z;
             if (left < 0 || left >= kTextureSide) continue;
             const int x0 = PixelOf(left), x1 = std::min(kTextureSide, PixelOf(left + z));
             const plat::GdiColour colour =
