@@ -153,6 +153,13 @@ TEST_F(ShellPanels, RepaintClearsEachFlagOnlyWhenItsDialogIsOpen) {
         EXPECT_EQ(At(window, row.x, row.y), row.want) << row.name;
         row.dialog->window = {};
     }
+    // A 3D motion row mode other than bones or groups takes the flag and paints nothing.
+    const plat::Window motion = Open(ShellDialog.motionKey3D, 600, 300);
+    Motion3DRowMode = 2;
+    Motion3DKeyStripDirty = 1;
+    Panel_RepaintDirty();
+    EXPECT_EQ(Motion3DKeyStripDirty, 0);
+    EXPECT_EQ(At(motion, 100, 28), kSentinel);
 }
 
 TEST_F(ShellPanels, SharedFlagsGoToTheTwoDPanelsFirst) {
