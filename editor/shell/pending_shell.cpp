@@ -60,3 +60,21 @@ void Movie_CurrentCamera(float eye[3], float target[3]) {
         target[i] = LibRegistry.target[i];
     }
 }
+
+// ---- waiting for the 2D bone models: their key strip, group panel and texture panel.
+std::optional<KeyStripRecord> Model2_KeyStripData() { return std::nullopt; }
+std::optional<GroupPanelData> Model2_GroupPanelData() { return std::nullopt; }
+std::optional<TexturePanelData> Model2_TexturePanelData() { return std::nullopt; }
+
+// ---- waiting for the 2D objects: their key strip and image view.
+std::optional<KeyStripRecord> Obj2_KeyStripData() { return std::nullopt; }
+std::optional<ImagePanelData> Obj2_ImagePanelData() { return std::nullopt; }
+
+// ---- waiting for the 3D objects (ZVO): their key strip.
+std::optional<KeyStripRecord> Object3_KeyStripData() { return std::nullopt; }
+
+// ---- waiting for the effects: the effect key strip.
+std::optional<EffectStripData> Effect_KeyStripData() { return std::nullopt; }
+
+// ---- waiting for the movie: the movie key strip.
+std::optional<MovieStripData> Movie_KeyStripData() { return std::nullopt; }

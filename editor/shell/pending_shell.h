@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "editor/shell/panels.h"
 #include "editor/shell/view_fit.h"  // ModelingSelection
 #include "platform/win/win.h"
 
@@ -68,3 +70,14 @@ void ProgramMode_OnKey(int virtualKey);
 
 // ---- the movie's current camera
 void Movie_CurrentCamera(float eye[3], float target[3]);
+
+// ---- what the panels read of the records that are not built: each is absent until its record
+// exists, and the panel draws its empty frame.
+std::optional<KeyStripRecord> Model2_KeyStripData();      // the 2D bone model of CurrentDocument
+std::optional<GroupPanelData> Model2_GroupPanelData();
+std::optional<TexturePanelData> Model2_TexturePanelData();
+std::optional<KeyStripRecord> Obj2_KeyStripData();        // the edited 2D object
+std::optional<ImagePanelData> Obj2_ImagePanelData();
+std::optional<KeyStripRecord> Object3_KeyStripData();     // the 3D object of slot 0
+std::optional<EffectStripData> Effect_KeyStripData();     // the current effect data and object
+std::optional<MovieStripData> Movie_KeyStripData();       // the loaded movie

@@ -81,6 +81,9 @@ struct ShellDialogs {
     DialogWindowRecord motionKey3D;  // MOTION_KEY_DLG of the 3D model kind
     DialogWindowRecord movieKey;     // MOVIE_KEY_DLG
     DialogWindowRecord effectKey;    // the effect key-frame dialog (resource 60)
+    // Panels the 2D model editor opens.
+    DialogWindowRecord obj2Image;    // 2D_OBJ_IMG_DLG
+    DialogWindowRecord texture2D;    // 2D_TEX_DLG
 };
 
 struct KeyStripRectangle {
