@@ -271,6 +271,9 @@ void DesktopHost::Present(Window window) {
 
 void DesktopHost::Impl::PollEvents() {
     ImGuiIO& io = ImGui::GetIO();
+    for (int sc : keysReleasedLate) io.KeysDown[sc] = false;
+    keysReleasedLate.clear();
+    keysPressedThisPoll.clear();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -313,7 +316,15 @@ void DesktopHost::Impl::PollEvents() {
             const bool down = e.type == SDL_KEYDOWN;
             const int sc = e.key.keysym.scancode;
             // Tab belongs to the dialog manager's navigation, never to ImGui's own.
-            if (sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown) && sc != SDL_SCANCODE_TAB) io.KeysDown[sc] = down;
+            if (sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown) && sc != SDL_SCANCODE_TAB) {
+                const bool tapped = !down && std::find(keysPressedThisPoll.begin(), keysPressedThisPoll.end(), sc) !=
+                                                 keysPressedThisPoll.end();
+                if (down) keysPressedThisPoll.push_back(sc);
+                if (tapped)
+                    keysReleasedLate.push_back(sc);
+                else
+                    io.KeysDown[sc] = down;
+            }
             const int k = DesktopKeyFromSdl(e.key.keysym.sym);
             if (!k) break;
             if (!modals.empty()) {

@@ -77,6 +77,10 @@ struct DesktopHost::Impl {
     // Mouse for ImGui: held buttons and presses latched until a frame has seen them.
     bool mouseHeld[3] = {false, false, false};
     bool mousePressed[3] = {false, false, false};
+    // ImGui reads keys as held or not once a frame, so a key pressed and released within one
+    // frame is held for that frame and released at the next (scan codes).
+    std::vector<int> keysPressedThisPoll;
+    std::vector<int> keysReleasedLate;
     Point mouse{-1, -1};
     float wheel = 0.0f;
 

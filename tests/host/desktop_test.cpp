@@ -324,16 +324,22 @@ TEST_F(Desktop, TheFileChooserListsMatchingFilesAndTakesATypedName) {
     r.filters = {{"ZVP (*.zvp)", "*.zvp"}};
     r.initialFolder = folder;
     r.defaultExtension = "zvp";
-    host->OnModalFrame([&](int f) {
-        if (f == 2) PushText("モデル");
-        if (f == 4) PushKey(SDLK_RETURN, true);
-        if (f == 5) PushKey(SDLK_RETURN, false);
-        if (f > 60) PushQuit();
-    });
-    // The name field has the keyboard as the chooser opens.
-    const FileChooserResult got = ChooseFile(r);
-    EXPECT_TRUE(got.ok);
-    EXPECT_EQ(got.title, "モデル.zvp");
+    // Return held over two frames, and tapped so fast that SDL has its press and release in one.
+    for (int releaseFrame : {4, 5}) {
+        host->OnModalFrame([&](int f) {
+            if (f == 2) PushText("モデル");
+            if (f == 4) PushKey(SDLK_RETURN, true);
+            if (f == releaseFrame) PushKey(SDLK_RETURN, false);
+            if (f > 60) PushQuit();
+        });
+        // The name field has the keyboard as the chooser opens.
+        const FileChooserResult got = ChooseFile(r);
+        EXPECT_TRUE(got.ok) << releaseFrame;
+        EXPECT_EQ(got.title, "モデル.zvp") << releaseFrame;
+        host->OnModalFrame(nullptr);
+        PushKey(SDLK_RETURN, false);  // a chooser answered on the press never saw the release
+        RunFrames(2);
+    }
 }
 
 TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {
