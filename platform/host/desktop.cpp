@@ -62,6 +62,20 @@ void SetUpStyle() {
     s.Colors[ImGuiCol_Border] = ImVec4(0.55f, 0.55f, 0.55f, 1.0f);
 }
 
+// ImGui's Japanese ranges hold kana, kanji and the full-width forms but not the symbols that
+// Japanese texts use beside them (※ ○ ● → ① ★ and the like): U+2000..U+27BF is added.
+const ImWchar* UiGlyphRanges() {
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+        static const ImWchar symbols[] = {0x2000, 0x27BF, 0};
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesJapanese());
+        builder.AddRanges(symbols);
+        builder.BuildRanges(&ranges);
+    }
+    return ranges.Data;
+}
+
 bool LoadUiFont(std::string* error) {
     ImGuiIO& io = ImGui::GetIO();
     const FaceMatch face = ResolveFace("IPAGothic", 400, FontCharset::ShiftJis);
@@ -70,7 +84,7 @@ bool LoadUiFont(std::string* error) {
         config.FontNo = face.index;
         config.OversampleH = 1;
         config.PixelSnapH = true;
-        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, io.Fonts->GetGlyphRangesJapanese()))
+        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, UiGlyphRanges()))
             return true;
     }
     if (error) *error = "no Japanese UI font (IPA Gothic) could be loaded";

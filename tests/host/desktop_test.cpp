@@ -172,6 +172,31 @@ TEST_F(Desktop, ACheckBoxToggledByAClickAndADisabledButtonIgnored) {
     (void)off;
 }
 
+TEST_F(Desktop, LabelsDrawTheSymbolsOfJapaneseTextsAndNotTheMissingGlyphMark) {
+    // Each symbol's label beside one of '?', the mark drawn for a glyph the font lacks.
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 400, 300);
+    Fill(top, 0x00FFFFFFu);
+    const char* symbols[] = {"※", "○", "●", "→", "①", "★", "ア", "漢"};
+    for (int i = 0; i < 8; ++i) {
+        Make(ws::Child | ws::Visible, 10, 10 + 30 * i, 40, 20, top, "static", 0, symbols[i]);
+        Make(ws::Child | ws::Visible, 110, 10 + 30 * i, 40, 20, top, "static", 0, "?");
+    }
+    RunFrames(2);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    for (int i = 0; i < 8; ++i) {
+        int differ = 0, inked = 0;
+        for (int y = 10 + 30 * i; y < 30 + 30 * i; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t a = shot.At(10 + x, y), b = shot.At(110 + x, y);
+                if (!Near(a, b, 24)) ++differ;
+                if (!Near(a, shot.At(5, 5), 24)) ++inked;
+            }
+        EXPECT_GT(inked, 10) << symbols[i];
+        EXPECT_GT(differ, 10) << symbols[i] << " is drawn as the missing-glyph mark";
+    }
+}
+
 TEST_F(Desktop, TypingIntoAnEditGoesThroughTheHand) {
     Window top = Make(ws::Popup | ws::Visible, 0, 0, 300, 200);
     Window edit = Make(ws::Child | ws::Visible | ws::TabStop | es::Number, 10, 10, 100, 20, top, "edit", 1012);
