@@ -76,7 +76,7 @@ const ImWchar* UiGlyphRanges() {
     return ranges.Data;
 }
 
-bool LoadUiFont(std::string* error) {
+bool LoadUiFont(std::map<int, ImFont*>& dialogFonts, std::string* error) {
     ImGuiIO& io = ImGui::GetIO();
     const FaceMatch face = ResolveFace("IPAGothic", 400, FontCharset::ShiftJis);
     if (!face.file.empty()) {
@@ -84,8 +84,14 @@ bool LoadUiFont(std::string* error) {
         config.FontNo = face.index;
         config.OversampleH = 1;
         config.PixelSnapH = true;
-        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, UiGlyphRanges()))
+        // The first font added is ImGui's default.
+        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, UiGlyphRanges())) {
+            for (int pixels : {11, 12})
+                if (ImFont* f = io.Fonts->AddFontFromFileTTF(face.file.c_str(), static_cast<float>(pixels), &config,
+                                                             UiGlyphRanges()))
+                    dialogFonts[pixels] = f;
             return true;
+        }
     }
     if (error) *error = "no Japanese UI font (IPA Gothic) could be loaded";
     return false;
@@ -195,7 +201,7 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
     io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
     io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
     SetUpStyle();
-    if (!LoadUiFont(error)) return false;
+    if (!LoadUiFont(d.dialogFonts, error)) return false;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         if (error) *error = "ImGui's OpenGL 3 renderer could not start";
         return false;

@@ -12,6 +12,7 @@
 #include "platform/gfx/device.h"
 #include "platform/host/desktop_keys.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/modal.h"
 #include "tests/host/support/desktop_fixture.h"
 
@@ -194,6 +195,53 @@ TEST_F(Desktop, LabelsDrawTheSymbolsOfJapaneseTextsAndNotTheMissingGlyphMark) {
             }
         EXPECT_GT(inked, 10) << symbols[i];
         EXPECT_GT(differ, 10) << symbols[i] << " is drawn as the missing-glyph mark";
+    }
+}
+
+// The columns between the first and the last one inked (not the background) in a screen band.
+int InkWidth(const Bitmap32& shot, int x0, int x1, int y0, int y1, std::uint32_t background) {
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (!Near(shot.At(x, y), background, 24)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(Desktop, ADialogsControlsDrawTheirTextsAtTheDialogFontsHeight) {
+    // Ten full-width characters: a face of n pixels draws them about 10 n wide. The dialogs are
+    // laid out for their template fonts (8 points: 11 px, 9 points: 12 px); other windows use 13.
+    const std::string label = "あいうえおかきくけこ";
+    struct Case {
+        int points;  // 0: a plain window, no dialog
+        int pixels;
+    } cases[] = {{8, 11}, {9, 12}, {0, 13}};
+    for (const Case& c : cases) {
+        Window top;
+        if (c.points) {
+            DialogTemplate t;
+            t.fontSize = c.points;
+            t.cx = 200, t.cy = 40;
+            t.style = ws::Popup | ws::Visible;
+            t.controls.push_back({"static", 5, label, 4, 4, 180, 14, ws::Child | ws::Visible, ss::Left});
+            top = CreateDialogFromTemplate(t, {}, [](Window, std::uint32_t, WParam, LParam) -> LResult { return 0; });
+        } else {
+            top = Make(ws::Popup | ws::Visible, 0, 0, 400, 80);
+            Make(ws::Child | ws::Visible, 6, 6, 300, 20, top, "static", 5, label.c_str());
+        }
+        ASSERT_TRUE(top) << c.points;
+        MoveWindow(top, 0, 0, 400, 80, true);
+        Fill(top, 0x00FFFFFFu);
+        RunFrames(2);
+        Bitmap32 shot;
+        ASSERT_TRUE(host->CaptureFrame(shot));
+        const int width = InkWidth(shot, 0, 400, 0, 40, 0xFFFFFFFFu);
+        EXPECT_GE(width, 10 * c.pixels - 8) << c.points;
+        EXPECT_LE(width, 10 * c.pixels) << c.points;
+        DestroyWindow(top);
     }
 }
 
