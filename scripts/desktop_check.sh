@@ -75,6 +75,9 @@ start() { # start <log name> [environment...]: runs the suite and waits for the 
     fi
     sleep 0.5
   done
+  kill "$pid"
+  wait "$pid"
+  pid=""
   return 1
 }
 close() { # close: the main window's close box; 0 when the program ended with 0 within 20 s
