@@ -23,8 +23,19 @@ void EditorCommon_SaveMousePos3(plat::LParam) { SaveMousePosInto(3); }
 // ---- waiting for the 2D and 3D model editors, the scene editors and the
 // program kind: each enters as its menu bar and an empty canvas, and leaves as nothing (the
 // shell destroys the menu). Their own routines replace these entries when they land.
-void WaitingKind_Enter() { Kind_EnterMenuAndCanvas(); }
-void WaitingKind_Leave() {}
+// The modeling sub-modes of the 3D model kind and the movie kind show views 1..n in windows of
+// their own: the views are the shell's, so the waiting kinds open and close them already.
+bool KindShowsViewWindows() {
+    const int k = ZV.editorKind, sub = ZV.subMode;
+    return k == kind::Movie || (k == kind::Model3D && sub >= submode::Modeling3D && sub <= submode::Motion3D);
+}
+void WaitingKind_Enter() {
+    Kind_EnterMenuAndCanvas();
+    if (KindShowsViewWindows()) View_CreateWindows();
+}
+void WaitingKind_Leave() {
+    if (KindShowsViewWindows()) View_CloseExtraWindows();
+}
 
 const KindRoutines kEmpty{};
 

@@ -62,7 +62,21 @@ void SetUpStyle() {
     s.Colors[ImGuiCol_Border] = ImVec4(0.55f, 0.55f, 0.55f, 1.0f);
 }
 
-bool LoadUiFont(std::string* error) {
+// ImGui's Japanese ranges hold kana, kanji and the full-width forms but not the symbols that
+// Japanese texts use beside them (※ ○ ● → ① ★ and the like): U+2000..U+27BF is added.
+const ImWchar* UiGlyphRanges() {
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+        static const ImWchar symbols[] = {0x2000, 0x27BF, 0};
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesJapanese());
+        builder.AddRanges(symbols);
+        builder.BuildRanges(&ranges);
+    }
+    return ranges.Data;
+}
+
+bool LoadUiFont(std::map<int, ImFont*>& dialogFonts, std::string* error) {
     ImGuiIO& io = ImGui::GetIO();
     const FaceMatch face = ResolveFace("IPAGothic", 400, FontCharset::ShiftJis);
     if (!face.file.empty()) {
@@ -70,8 +84,14 @@ bool LoadUiFont(std::string* error) {
         config.FontNo = face.index;
         config.OversampleH = 1;
         config.PixelSnapH = true;
-        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, io.Fonts->GetGlyphRangesJapanese()))
+        // The first font added is ImGui's default.
+        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, UiGlyphRanges())) {
+            for (int pixels : {11, 12})
+                if (ImFont* f = io.Fonts->AddFontFromFileTTF(face.file.c_str(), static_cast<float>(pixels), &config,
+                                                             UiGlyphRanges()))
+                    dialogFonts[pixels] = f;
             return true;
+        }
     }
     if (error) *error = "no Japanese UI font (IPA Gothic) could be loaded";
     return false;
@@ -181,7 +201,7 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
     io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
     io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
     SetUpStyle();
-    if (!LoadUiFont(error)) return false;
+    if (!LoadUiFont(d.dialogFonts, error)) return false;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         if (error) *error = "ImGui's OpenGL 3 renderer could not start";
         return false;
@@ -271,6 +291,9 @@ void DesktopHost::Present(Window window) {
 
 void DesktopHost::Impl::PollEvents() {
     ImGuiIO& io = ImGui::GetIO();
+    for (int sc : keysReleasedLate) io.KeysDown[sc] = false;
+    keysReleasedLate.clear();
+    keysPressedThisPoll.clear();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -313,7 +336,15 @@ void DesktopHost::Impl::PollEvents() {
             const bool down = e.type == SDL_KEYDOWN;
             const int sc = e.key.keysym.scancode;
             // Tab belongs to the dialog manager's navigation, never to ImGui's own.
-            if (sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown) && sc != SDL_SCANCODE_TAB) io.KeysDown[sc] = down;
+            if (sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown) && sc != SDL_SCANCODE_TAB) {
+                const bool tapped = !down && std::find(keysPressedThisPoll.begin(), keysPressedThisPoll.end(), sc) !=
+                                                 keysPressedThisPoll.end();
+                if (down) keysPressedThisPoll.push_back(sc);
+                if (tapped)
+                    keysReleasedLate.push_back(sc);
+                else
+                    io.KeysDown[sc] = down;
+            }
             const int k = DesktopKeyFromSdl(e.key.keysym.sym);
             if (!k) break;
             if (!modals.empty()) {

@@ -262,10 +262,20 @@ void DesktopHost::Impl::DrawChildren(Window parent) {
     }
 }
 
+ImFont* DesktopHost::Impl::ControlFont(Window c) const {
+    const Window dialog = GetParent(c);
+    if (!IsDialog(dialog)) return nullptr;
+    auto it = dialogFonts.find(GetDialogBaseUnits(dialog).y);
+    return it == dialogFonts.end() ? nullptr : it->second;
+}
+
 void DesktopHost::Impl::DrawControl(Window c) {
     const Point o = ClientOriginOnScreen(c);
     const Rect cr = GetClientRect(c);
     if (cr.Width() <= 0 || cr.Height() <= 0) return;
+    // A dialog's controls are laid out for its template font: its pixel height draws their texts.
+    ImFont* const dialogFont = ControlFont(c);
+    if (dialogFont) ImGui::PushFont(dialogFont);
     const ImVec2 pos = V(o.x, o.y);
     const ImVec2 size = V(cr.Width(), cr.Height());
     const std::uint32_t style = GetWindowStyle(c);
@@ -503,6 +513,7 @@ void DesktopHost::Impl::DrawControl(Window c) {
     if (!enabled) ImGui::EndDisabled();
     ImGui::PopID();
     ImGui::PopID();
+    if (dialogFont) ImGui::PopFont();
 }
 
 }  // namespace plat

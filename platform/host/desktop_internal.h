@@ -13,6 +13,7 @@
 #include "platform/host/desktop.h"
 
 struct SDL_Window;
+struct ImFont;
 
 namespace plat {
 
@@ -77,6 +78,13 @@ struct DesktopHost::Impl {
     // Mouse for ImGui: held buttons and presses latched until a frame has seen them.
     bool mouseHeld[3] = {false, false, false};
     bool mousePressed[3] = {false, false, false};
+    // The UI face at the pixel heights of the dialog fonts (8 and 9 points: 11 and 12 px), for the
+    // controls of dialogs laid out for them; the default font (13 px) draws everything else.
+    std::map<int, ImFont*> dialogFonts;
+    // ImGui reads keys as held or not once a frame, so a key pressed and released within one
+    // frame is held for that frame and released at the next (scan codes).
+    std::vector<int> keysPressedThisPoll;
+    std::vector<int> keysReleasedLate;
     Point mouse{-1, -1};
     float wheel = 0.0f;
 
@@ -105,6 +113,7 @@ struct DesktopHost::Impl {
     void DrawTopLevel(Window w);
     void DrawChildren(Window parent);
     void DrawControl(Window w);
+    ImFont* ControlFont(Window c) const;
     void DrawMenuBar(Window w, Rect bar);
 
     // ---- desktop_modal.cpp

@@ -12,6 +12,7 @@
 #include "platform/gfx/device.h"
 #include "platform/host/desktop_keys.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/modal.h"
 #include "tests/host/support/desktop_fixture.h"
 
@@ -172,6 +173,78 @@ TEST_F(Desktop, ACheckBoxToggledByAClickAndADisabledButtonIgnored) {
     (void)off;
 }
 
+TEST_F(Desktop, LabelsDrawTheSymbolsOfJapaneseTextsAndNotTheMissingGlyphMark) {
+    // Each symbol's label beside one of '?', the mark drawn for a glyph the font lacks.
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 400, 300);
+    Fill(top, 0x00FFFFFFu);
+    const char* symbols[] = {"※", "○", "●", "→", "①", "★", "ア", "漢"};
+    for (int i = 0; i < 8; ++i) {
+        Make(ws::Child | ws::Visible, 10, 10 + 30 * i, 40, 20, top, "static", 0, symbols[i]);
+        Make(ws::Child | ws::Visible, 110, 10 + 30 * i, 40, 20, top, "static", 0, "?");
+    }
+    RunFrames(2);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    for (int i = 0; i < 8; ++i) {
+        int differ = 0, inked = 0;
+        for (int y = 10 + 30 * i; y < 30 + 30 * i; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t a = shot.At(10 + x, y), b = shot.At(110 + x, y);
+                if (!Near(a, b, 24)) ++differ;
+                if (!Near(a, shot.At(5, 5), 24)) ++inked;
+            }
+        EXPECT_GT(inked, 10) << symbols[i];
+        EXPECT_GT(differ, 10) << symbols[i] << " is drawn as the missing-glyph mark";
+    }
+}
+
+// The columns between the first and the last one inked (not the background) in a screen band.
+int InkWidth(const Bitmap32& shot, int x0, int x1, int y0, int y1, std::uint32_t background) {
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (!Near(shot.At(x, y), background, 24)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(Desktop, ADialogsControlsDrawTheirTextsAtTheDialogFontsHeight) {
+    // Ten full-width characters: a face of n pixels draws them about 10 n wide. The dialogs are
+    // laid out for their template fonts (8 points: 11 px, 9 points: 12 px); other windows use 13.
+    const std::string label = "あいうえおかきくけこ";
+    struct Case {
+        int points;  // 0: a plain window, no dialog
+        int pixels;
+    } cases[] = {{8, 11}, {9, 12}, {0, 13}};
+    for (const Case& c : cases) {
+        Window top;
+        if (c.points) {
+            DialogTemplate t;
+            t.fontSize = c.points;
+            t.cx = 200, t.cy = 40;
+            t.style = ws::Popup | ws::Visible;
+            t.controls.push_back({"static", 5, label, 4, 4, 180, 14, ws::Child | ws::Visible, ss::Left});
+            top = CreateDialogFromTemplate(t, {}, [](Window, std::uint32_t, WParam, LParam) -> LResult { return 0; });
+        } else {
+            top = Make(ws::Popup | ws::Visible, 0, 0, 400, 80);
+            Make(ws::Child | ws::Visible, 6, 6, 300, 20, top, "static", 5, label.c_str());
+        }
+        ASSERT_TRUE(top) << c.points;
+        MoveWindow(top, 0, 0, 400, 80, true);
+        Fill(top, 0x00FFFFFFu);
+        RunFrames(2);
+        Bitmap32 shot;
+        ASSERT_TRUE(host->CaptureFrame(shot));
+        const int width = InkWidth(shot, 0, 400, 0, 40, 0xFFFFFFFFu);
+        EXPECT_GE(width, 10 * c.pixels - 8) << c.points;
+        EXPECT_LE(width, 10 * c.pixels) << c.points;
+        DestroyWindow(top);
+    }
+}
+
 TEST_F(Desktop, TypingIntoAnEditGoesThroughTheHand) {
     Window top = Make(ws::Popup | ws::Visible, 0, 0, 300, 200);
     Window edit = Make(ws::Child | ws::Visible | ws::TabStop | es::Number, 10, 10, 100, 20, top, "edit", 1012);
@@ -324,16 +397,22 @@ TEST_F(Desktop, TheFileChooserListsMatchingFilesAndTakesATypedName) {
     r.filters = {{"ZVP (*.zvp)", "*.zvp"}};
     r.initialFolder = folder;
     r.defaultExtension = "zvp";
-    host->OnModalFrame([&](int f) {
-        if (f == 2) PushText("モデル");
-        if (f == 4) PushKey(SDLK_RETURN, true);
-        if (f == 5) PushKey(SDLK_RETURN, false);
-        if (f > 60) PushQuit();
-    });
-    // The name field has the keyboard as the chooser opens.
-    const FileChooserResult got = ChooseFile(r);
-    EXPECT_TRUE(got.ok);
-    EXPECT_EQ(got.title, "モデル.zvp");
+    // Return held over two frames, and tapped so fast that SDL has its press and release in one.
+    for (int releaseFrame : {4, 5}) {
+        host->OnModalFrame([&](int f) {
+            if (f == 2) PushText("モデル");
+            if (f == 4) PushKey(SDLK_RETURN, true);
+            if (f == releaseFrame) PushKey(SDLK_RETURN, false);
+            if (f > 60) PushQuit();
+        });
+        // The name field has the keyboard as the chooser opens.
+        const FileChooserResult got = ChooseFile(r);
+        EXPECT_TRUE(got.ok) << releaseFrame;
+        EXPECT_EQ(got.title, "モデル.zvp") << releaseFrame;
+        host->OnModalFrame(nullptr);
+        PushKey(SDLK_RETURN, false);  // a chooser answered on the press never saw the release
+        RunFrames(2);
+    }
 }
 
 TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {

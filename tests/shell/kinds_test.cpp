@@ -145,6 +145,48 @@ TEST_F(Kinds, LeavingAModelWithFacesAsksAndNoKeepsTheKind) {
     KindDispatch_Reset();
 }
 
+TEST_F(Kinds, TheModelingAndMovieKindsOpenTheirViewWindowsWhereStoredAndCloseThemOnLeave) {
+    // A position the settings brought back for the side view of the modeling sub-mode.
+    ZV.views[submode::Modeling3D][3].x = 700;
+    ZV.views[submode::Modeling3D][3].y = 300;
+    struct Case {
+        void (*sw)();
+        int subMode;
+        int windows;  // views 1..3 with windows, or none
+    } cases[] = {
+        {Kind_SwitchTo3DModel, submode::Modeling3D, 3},
+        {Kind_SwitchToPreview, 0, 0},
+        {Kind_SwitchToMovie, kind::Movie, 3},
+        {[] { Kind_SwitchTo(kind::Effect); }, kind::Effect, 0},
+        {Kind_SwitchTo2DModel, submode::Object2D, 0},
+    };
+    int left = -1;
+    for (const Case& c : cases) {
+        c.sw();
+        ASSERT_EQ(ZV.subMode, c.subMode);
+        const ViewWindow* v = ZV.views[c.subMode];
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(plat::IsWindow(v[i].window), i <= c.windows) << c.subMode << " " << i;
+        if (c.windows) {
+            EXPECT_EQ(plat::GetActiveWindow(), ZV.mainWindow);
+        }
+        // The kind left took its windows along and kept their records.
+        if (left >= 0) {
+            for (int i = 1; i <= 3; ++i) {
+                EXPECT_FALSE(plat::IsWindow(ZV.views[left][i].window)) << left << " " << i;
+                EXPECT_EQ(ZV.views[left][i].inUse, 1) << left << " " << i;
+            }
+        }
+        left = c.windows ? c.subMode : -1;
+    }
+    Kind_SwitchTo3DModel();
+    const ViewWindow& side = ZV.views[submode::Modeling3D][3];
+    const plat::Rect r = plat::GetWindowRect(side.window);
+    EXPECT_EQ(r.left, 700);
+    EXPECT_EQ(r.top, 300);
+    EXPECT_EQ(r.right - r.left, 256);
+    EXPECT_EQ(plat::GetWindowText(side.window), "Side");
+}
+
 TEST_F(Kinds, TheTwoDModelSwitchMakesSlotZeroAndCentresItsCanvas) {
     Kind_SwitchTo2DModel();
     EXPECT_EQ(ShellPending.model2Slot0Made, 1);

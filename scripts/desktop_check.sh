@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# A manual check of the suite on a real X screen, not part of CI (.ci/run does not call it).
+# Builds the program as scripts/run.sh does, then drives it under Xvfb with xdotool, from a fresh
+# copy of its Data folder, and prints PASS or FAIL for each check:
+#   open-zvp     File menu -> open ZVP -> the file chooser -> a typed name: the model is drawn
+#   options      the options dialog opens from the menu and unticking the grid hides the grid
+#   settings     closing writes System/System<width>.dat holding the grid option and a moved view
+#                window; the next start has no grid and shows that view window where it was left
+#   no-audio     with SDL_AUDIODRIVER naming no driver the suite starts, draws and closes with 0
+# Every screenshot is left in build/desktop_check/ for a person to look at. The clicks go to fixed
+# places of a 1280 x 800 screen with the IPA Gothic UI font; the ZVP opened is the loader tests'
+# rich model as our writer saved it (fuzz/corpus/zvp_fuzz/rich.zvp).
+# Usage: scripts/desktop_check.sh        (exit status: the number of failed checks)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+shots="$root/build/desktop_check"
+
+if [ "${1:-}" != "--under-xvfb" ]; then
+  "$root/scripts/deps.sh"
+  missing=()
+  for p in xvfb xauth xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF >/dev/null
+  cmake --build "$root/build/release" --target quillon -j4
+  rm -rf "$shots"
+  mkdir -p "$shots/app"
+  cp "$root/build/release/quillon" "$shots/app/"
+  cp -r "$root/data/Data" "$shots/app/Data"
+  cp "$root/fuzz/corpus/zvp_fuzz/rich.zvp" "$shots/app/Data/rich.zvp"
+  cp "$root/fuzz/corpus/zvp_fuzz/rich.zvp" "$shots/app/Data/見本.zvp"  # a Japanese name in the chooser
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --under-xvfb
+fi
+
+# ---- under Xvfb: each step's failure is a check's result, not the end of the script
+set +e
+app="$shots/app"
+read -r W H < <(xdotool getdisplaygeometry)
+failed=0
+pid=""
+
+result() { # result <check> <0 pass | other fail> <what was seen>
+  if [ "$2" -eq 0 ]; then echo "PASS $1: $3"; else echo "FAIL $1: $3"; failed=$((failed + 1)); fi
+}
+grab() { import -window root "$shots/$1.png"; }
+pixel() { identify -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" "$1"; }
+grey128() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 120 ] && [ "$r" -le 136 ] && [ "$g" -ge 120 ] && [ "$g" -le 136 ] && [ "$b" -ge 120 ] && [ "$b" -le 136 ]; }
+# Pixels that differ between two screenshots inside WxH+X+Y, by more than 10 % or the given
+# fuzz (the grid's lines are only 16 levels darker than the view behind them).
+differ() {
+  local n
+  n=$(compare -metric AE -fuzz "${4:-10%}" -extract "$3" "$shots/$1.png" "$shots/$2.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
+  printf '%.0f' "$n" 2>/dev/null || echo 999999
+}
+# A little-endian int32 of the settings file at a byte offset.
+i32() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
+
+start() { # start <log name> [environment...]: runs the suite and waits for the preview's grey
+  env "${@:2}" "$app/quillon" >"$shots/$1.log" 2>&1 &
+  pid=$!
+  local probe="$shots/.probe.png"
+  for _ in $(seq 1 120); do
+    kill -0 "$pid" 2>/dev/null || { pid=""; return 1; }
+    if import -window root "$probe" 2>/dev/null && grey128 "$(pixel "$probe" $((W - 30)) $((H - 30)))"; then
+      rm -f "$probe"
+      sleep 1
+      return 0
+    fi
+    sleep 0.5
+  done
+  kill "$pid"
+  wait "$pid"
+  pid=""
+  return 1
+}
+close() { # close: the main window's close box; 0 when the program ended with 0 within 20 s
+  xdotool mousemove $((W - 17)) 15 click 1
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    pid=""
+    return 1
+  fi
+  local code=0
+  wait "$pid" || code=$?
+  pid=""
+  return "$code"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+drag() { # drag x y dx dy
+  xdotool mousemove "$1" "$2" mousedown 1 sleep 0.2 mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) sleep 0.2 \
+    mousemove $(($1 + $3)) $(($2 + $4)) sleep 0.2 mouseup 1
+  sleep 0.5
+}
+
+view="300x200+480+430"   # the preview's view around the model
+grid="300x120+760+640"   # grid lines only, away from the model and the dialogs
+
+# ---- first start: open a ZVP, the options, a moved view window
+if ! start run1 SDL_AUDIODRIVER=dummy; then
+  result start 1 "the suite did not draw its preview within a minute"
+  cat "$shots/run1.log"
+  exit 1
+fi
+grab 01-start
+click 39 37; grab 02-file-menu
+click 100 79; grab 03-chooser
+dimmed=yes  # the modal dims the screen behind it
+grey128 "$(pixel "$shots/03-chooser.png" $((W - 30)) $((H - 30)))" && dimmed=no
+xdotool type --delay 40 rich.zvp
+sleep 0.2
+xdotool key Return
+changed=0
+for _ in $(seq 1 20); do
+  sleep 0.5
+  grab 04-model
+  changed=$(differ 01-start 04-model "$view")
+  [ "$changed" -gt 500 ] && break
+done
+[ "$dimmed" = yes ] && [ "$changed" -gt 500 ]
+result open-zvp $? "chooser up: $dimmed; $changed pixels of the view changed after the open"
+
+click 199 37; grab 05-options
+opened=$(differ 04-model 05-options "280x270+4+30")
+click 21 102; grab 06-no-grid
+gone=$(differ 05-options 06-no-grid "$grid" 2%)
+[ "$opened" -gt 5000 ] && [ "$gone" -gt 300 ]
+result options $? "$opened pixels changed where the dialog opens; $gone grid pixels went with the grid option"
+click 245 303 0.5   # its close button
+
+# The 3D model kind opens views 1..3 as windows; the side view (256 x 256 at 600, 256) is dragged.
+click 43 178 1; grab 07-views
+drag 680 268 300 150
+click 1100 150 0.5   # the main window takes the activation back, as after a start
+grab 08-moved
+closed=0
+close || closed=$?
+file="$app/Data/System/System${W}.dat"
+size=$(stat -c %s "$file" 2>/dev/null || echo 0)
+gridStored=$(i32 "$file" 76 2>/dev/null || echo "?")
+# The views of each sub-mode follow the fixed items: a count, then per view "in use" and, when in
+# use, x, y, width, height, projection and eleven more words. Sub-mode 14's view 3 is the side view.
+at=88 sideX="?" sideY="?"
+if [ "$size" -gt 0 ]; then
+  for s in $(seq 0 24); do
+    n=$(i32 "$file" $at); at=$((at + 4))
+    for v in $(seq 0 $((n - 1))); do
+      used=$(i32 "$file" $at); at=$((at + 4))
+      [ "$used" = 1 ] || continue
+      if [ "$s" = 14 ] && [ "$v" = 3 ]; then sideX=$(i32 "$file" $at); sideY=$(i32 "$file" $((at + 4))); fi
+      at=$((at + 64))
+    done
+  done
+fi
+
+# ---- second start (no audio device here): the stored grid option and the side view come back
+restarted=0
+start run2 || restarted=1
+if [ "$restarted" -eq 0 ]; then
+  grab 09-restart
+  kept=$(differ 06-no-grid 09-restart "$grid" 2%)
+  had=$(differ 01-start 09-restart "$grid" 2%)
+  click 43 178 1; grab 10-views-restored
+  here=$(differ 08-moved 10-views-restored "256x256+900+406")
+  left=$(differ 07-views 10-views-restored "256x256+600+256")
+  close || restarted=$?
+else
+  kept=999999 had=0 here=999999 left=0
+fi
+[ "$closed" -eq 0 ] && [ "$size" -eq 10765 ] && [ "$gridStored" = 0 ] && [ "$sideX" = 900 ] && [ "$sideY" = 406 ] &&
+  [ "$restarted" -eq 0 ] && [ "$kept" -lt 100 ] && [ "$had" -gt 300 ] && [ "$here" -lt 2000 ] && [ "$left" -gt 5000 ]
+result settings $? "close $closed; $(basename "$file") $size bytes, grid $gridStored, side view at ($sideX, $sideY); restart $restarted: $kept grid pixels differ from the grid-less frame and $had from the first start, $here pixels differ at the moved view, $left at its old place"
+
+# ---- third start: an audio driver that does not exist
+quiet=0
+if start run3 SDL_AUDIODRIVER=no-such-driver; then
+  grab 11-no-audio
+  close || quiet=$?
+else
+  quiet=1
+fi
+result no-audio "$quiet" "started, drew the preview and closed with status $quiet under SDL_AUDIODRIVER=no-such-driver"
+echo "screenshots in $shots"
+exit "$failed"
