@@ -32,7 +32,7 @@ struct Seen {
     std::uint32_t vertexBlend = 0, zEnable = 0, srcBlend = 0, destBlend = 0, alphaBlend = 0;
     std::uint32_t tex0 = 0, tex1 = 0;
     std::uint32_t stage1Op = 0, stage1Arg1 = 0, stage1Arg2 = 0;
-    gfx::Matrix world;
+    gfx::Matrix world, world1;
     bool twoD() const { return (format & gfx::vf::kPositionRhw) != 0; }
 };
 
@@ -47,6 +47,13 @@ gfx::Matrix Translation(float x, float y, float z) {
     gfx::Matrix m;
     m.m[3][0] = x, m.m[3][1] = y, m.m[3][2] = z;
     return m;
+}
+
+gfx::Matrix ToGfx(const Matrix& m) {
+    gfx::Matrix g;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) g.m[r][c] = m.m[r][c];
+    return g;
 }
 
 class DrawStates : public RenderTest {
@@ -88,6 +95,7 @@ protected:
         s.stage1Arg1 = dev->GetTextureStageState(1, gfx::TSS::ColorArg1);
         s.stage1Arg2 = dev->GetTextureStageState(1, gfx::TSS::ColorArg2);
         s.world = dev->GetTransform(gfx::TS::World);
+        s.world1 = dev->GetTransform(gfx::WorldMatrix(1));
         return s;
     }
     // The draws of the 3D scene (the overlay's pre-transformed ones left out).
@@ -496,6 +504,71 @@ TEST_F(DrawStates, EachRecordDrawsAtItsObjectsMatrixInListOrder) {
     }
 }
 
+// Without a model to draw (invisible, or no faces) the call changes nothing at all, not even the
+// fill mode and texture that every other call leaves solid and empty.
+TEST_F(DrawStates, AnInvisibleOrEmptyModelChangesNoDeviceState) {
+    const int id = AddQuad(Translation(0, 0, 0));
+    Model3* m = Model3_Get(id);
+    m->drawMode = 1;
+    for (int type : {0, 2, 4}) {
+        m->vbType = type;
+        for (int which = 0; which < 2; ++which) {
+            m->visible = which == 0 ? 0 : 1;
+            m->faceCount = which == 0 ? 1 : 0;
+            dev->SetRenderState(gfx::RS::FillMode, gfx::kFillPoint);
+            dev->SetRenderState(gfx::RS::Lighting, gfx::kFalse);
+            dev->SetTexture(0, gfx::TextureId{Tex(id, 1)});
+            draws.clear();
+            DrawRecord r;
+            r.object = 0, r.model = id, r.group = 0;
+            Model3_DrawMaterial(r);
+            const std::string what = "type " + std::to_string(type) + (which == 0 ? " invisible" : " no faces");
+            EXPECT_TRUE(draws.empty()) << what;
+            EXPECT_EQ(dev->GetRenderState(gfx::RS::FillMode), gfx::kFillPoint) << what;
+            EXPECT_EQ(dev->GetRenderState(gfx::RS::Lighting), gfx::kFalse) << what;
+            EXPECT_EQ(dev->GetTexture(0).id, Tex(id, 1)) << what;
+        }
+    }
+    dev->SetTexture(0, gfx::TextureId{});
+}
+
+// Type 4 sets both world matrices of each batch before its draw, each bone's rest origin taken
+// off, its pose applied and the object's matrix after; the object's matrix is back afterwards.
+TEST_F(DrawStates, BlendedBatchesDrawWithTheirTwoBoneMatricesAndTheWorldReturns) {
+    const int id = AddQuad(Translation(3, 0, 0));
+    Model3* m = Model3_Get(id);
+    MakeSkinnable(id);
+    m->bindings.assign(4, Model3Binding{0, 1, 0.5f, 0});
+    m->bones[1].position = {0.5f, 0.25f, 0};
+    m->vbType = 4;
+    Rebuild(id);
+    Model3Gpu* gpu = Model3Gpu_Get(id);
+    Model3_ComputeBindMatrices(*m, gpu->pose);
+    Matrix move;
+    Matrix_Translation(move, 2.0f, 0.5f, 0.0f);
+    ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, move));
+    dev->SetTransform(gfx::TS::World, Translation(3, 0, 0));
+    draws.clear();
+    DrawRecord r;
+    r.object = 0, r.model = id, r.group = 0;
+    Model3_DrawMaterial(r);
+    ASSERT_EQ(draws.size(), 1u);
+    auto expected = [&](int bone) {
+        Vec3 o;
+        Model3_GetBoneBaseOrigin(o, gpu->pose, bone);
+        Matrix t, tc, out;
+        Matrix_Translation(t, -o.x, -o.y, -o.z);
+        Matrix_Multiply(tc, t, gpu->pose.current[static_cast<std::size_t>(bone)]);
+        Matrix_Multiply(out, tc, Object_GetMatrix(0)->world);
+        return ToGfx(out);
+    };
+    EXPECT_TRUE(SameMatrix(draws[0].world, expected(0)));
+    EXPECT_TRUE(SameMatrix(draws[0].world1, expected(1)));
+    EXPECT_FLOAT_EQ(draws[0].world1.m[3][0], 3.0f + 2.0f - 0.5f);
+    EXPECT_EQ(draws[0].format & gfx::vf::kWeightsMask, gfx::vf::kWeights1);
+    EXPECT_TRUE(SameMatrix(dev->GetTransform(gfx::TS::World), Translation(3, 0, 0)));
+}
+
 // The edge pass: at each visible object's own matrix, unlit, filled by the group's display mode,
 // the render-data texture of the group's number (none in the editor's weight view); afterwards
 // lighting on and solid fill.
@@ -588,7 +661,8 @@ TEST_F(DrawStates, TheEdgePassDrawsOncePerVisibleInstanceAndSkipsHiddenOnes) {
 }
 
 // A whole frame: the model's group at its object's matrix with the frame's defaults in force,
-// the hidden group not at all, then the outline unlit, then the overlay.
+// the hidden group not at all, then the outline unlit, then the overlay; the toon stage is
+// cleared at the end.
 TEST_F(DrawStates, AFrameDrawsTheVisibleGroupWithTheDefaultsAndThenTheOutline) {
     dev->EndScene();
     const int id = AddQuad(Translation(0.5f, 0, 0));
@@ -604,6 +678,9 @@ TEST_F(DrawStates, AFrameDrawsTheVisibleGroupWithTheDefaultsAndThenTheOutline) {
     m->groups[0].alphaTest = 1;
     m->groups[0].alphaReference = 50;
     Rebuild(id);
+    std::uint32_t ramp = 0xFF808080u;
+    Toon.texture = dev->CreateTextureFromPixels(1, 1, &ramp);
+    Toon.on = 1;
     dev->SetRenderState(gfx::RS::ZEnable, gfx::kFalse);
     dev->SetRenderState(gfx::RS::DestBlend, gfx::kBlendOne);
     dev->SetRenderState(gfx::RS::FillMode, gfx::kFillPoint);
@@ -621,7 +698,8 @@ TEST_F(DrawStates, AFrameDrawsTheVisibleGroupWithTheDefaultsAndThenTheOutline) {
     EXPECT_EQ(d3[0].alphaRef, 50u);
     EXPECT_EQ(d3[0].alphaFunc, gfx::kCmpGreaterEqual);
     EXPECT_EQ(d3[0].fill, gfx::kFillSolid);
-    EXPECT_EQ(d3[0].lighting, gfx::kTrue);
+    EXPECT_EQ(d3[0].lighting, gfx::kFalse);  // the toon ramp turns it off
+    EXPECT_EQ(d3[0].tex1, Toon.texture.id);
     EXPECT_EQ(d3[1].format, kImmediateFormat);
     EXPECT_FLOAT_EQ(d3[1].world.m[3][0], 0.5f);
     EXPECT_EQ(d3[1].lighting, gfx::kFalse);
@@ -635,9 +713,10 @@ TEST_F(DrawStates, AFrameDrawsTheVisibleGroupWithTheDefaultsAndThenTheOutline) {
             EXPECT_FALSE(overlay) << "a 3D draw after the overlay began";
         }
     }
-    // After the frame: the world at identity, no stage-0 texture.
+    // After the frame: the world at identity, no texture in either stage.
     EXPECT_TRUE(SameMatrix(dev->GetTransform(gfx::TS::World), gfx::Matrix{}));
     EXPECT_FALSE(dev->GetTexture(0));
+    EXPECT_FALSE(dev->GetTexture(1));
 }
 
 }  // namespace
