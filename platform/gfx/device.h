@@ -7,7 +7,8 @@
 // generation-checked handles; present a rectangle of the back buffer into a window's surface.
 // Resources may be created, locked and filled on any thread; they keep their data in memory and
 // reach GL on first use on the main thread. Every call that draws, clears, presents or reads back
-// must come from the main thread (checked).
+// must come from the main thread (checked). A draw probe (SetDrawProbe) lets a test read the state
+// queries as each draw sees them.
 // Does not: create windows (the window system does), or know about the runtime's tables.
 #pragma once
 
@@ -223,6 +224,11 @@ public:
     // ---- diagnostics ----
     // Number of fixed-function programs generated so far (each state key compiles once).
     int FixedProgramCount() const;
+    // For tests: `probe` runs at the start of every draw call (the four Draw*Primitive* calls and
+    // DrawText), before the call checks or sends anything, so it also sees calls the device then
+    // refuses. It may read any Get* query; it must not draw or change state. An empty function
+    // removes it; unset, a draw pays one test of an empty function.
+    void SetDrawProbe(std::function<void()> probe);
 
     struct Impl;
 

@@ -289,6 +289,7 @@ struct Device::Impl {
     int maxSamples = 0;
     int width = 0, height = 0, samples = 0, presentInterval = 1;
     std::function<void()> beforeReset, afterReset;
+    std::function<void()> drawProbe;  // tests only
     bool inScene = false;
 
     // Back buffer: a framebuffer of renderbuffers, resolved into `resolveFbo` when multisampled.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/gfx/device_impl.h"
 
@@ -497,6 +498,8 @@ std::uint32_t Device::Impl::StreamIndices(const void* data, std::uint32_t bytes)
 }
 
 // ---- public draws -----------------------------------------------------------------------------
+void Device::SetDrawProbe(std::function<void()> probe) { impl_->drawProbe = std::move(probe); }
+
 void Device::SetVertexFormat(std::uint32_t format) {
     impl_->state.vertexFormat = format;
     impl_->state.declaration = 0;
@@ -511,6 +514,7 @@ void Device::SetStreamSource(VertexBufferId buffer, std::uint32_t offset, std::u
 void Device::SetIndices(IndexBufferId buffer) { impl_->state.indexBuffer = buffer.id; }
 
 bool Device::DrawPrimitive(Primitive type, std::uint32_t startVertex, std::uint32_t count) {
+    if (impl_->drawProbe) impl_->drawProbe();
     if (!OnMainThread("Device::DrawPrimitive") || count == 0) return false;
     Impl& d = *impl_;
     d.FreeDeadNames();
@@ -534,6 +538,7 @@ bool Device::DrawPrimitive(Primitive type, std::uint32_t startVertex, std::uint3
 
 bool Device::DrawIndexedPrimitive(Primitive type, int baseVertex, std::uint32_t, std::uint32_t numVertices,
                                   std::uint32_t startIndex, std::uint32_t count) {
+    if (impl_->drawProbe) impl_->drawProbe();
     if (!OnMainThread("Device::DrawIndexedPrimitive") || count == 0) return false;
     Impl& d = *impl_;
     d.FreeDeadNames();
@@ -583,6 +588,7 @@ bool Device::DrawIndexedPrimitive(Primitive type, int baseVertex, std::uint32_t,
 }
 
 bool Device::DrawPrimitiveUP(Primitive type, std::uint32_t count, const void* vertices, std::uint32_t stride) {
+    if (impl_->drawProbe) impl_->drawProbe();
     if (!OnMainThread("Device::DrawPrimitiveUP") || count == 0 || !vertices || stride == 0) return false;
     Impl& d = *impl_;
     d.FreeDeadNames();
@@ -599,6 +605,7 @@ bool Device::DrawPrimitiveUP(Primitive type, std::uint32_t count, const void* ve
 bool Device::DrawIndexedPrimitiveUP(Primitive type, std::uint32_t minIndex, std::uint32_t numVertices,
                                     std::uint32_t count, const void* indices, IndexFormat indexFormat,
                                     const void* vertices, std::uint32_t stride) {
+    if (impl_->drawProbe) impl_->drawProbe();
     if (!OnMainThread("Device::DrawIndexedPrimitiveUP") || count == 0 || !indices || !vertices || stride == 0)
         return false;
     Impl& d = *impl_;

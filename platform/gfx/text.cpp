@@ -231,6 +231,7 @@ Rect Device::MeasureText(FontId font, std::string_view utf8) {
 }
 
 int Device::DrawText(FontId font, std::string_view utf8, const Rect& rect, std::uint32_t flags, ColorWord color) {
+    if (impl_->drawProbe) impl_->drawProbe();
     if (!OnMainThread("Device::DrawText")) return 0;
     Impl& d = *impl_;
     TextSystem& t = Text(d);

@@ -172,6 +172,7 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
     const std::uint32_t spec = 0xFF000000u | (static_cast<std::uint32_t>(g.specularColour[0] & 255) << 16) |
                                (static_cast<std::uint32_t>(g.specularColour[1] & 255) << 8) |
                                static_cast<std::uint32_t>(g.specularColour[2] & 255);
+    const std::uint32_t groupColour = PackRgba(g.colour, src.tint);  // the same for every corner
     const int faces = std::min<int>(src.faceCount, static_cast<int>(src.faces.size()));
     ImmediateVertex tri[3];
     for (int f = 0; f < faces; ++f) {
@@ -207,7 +208,7 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
                 else if (src.vertexColours == 1)
                     v.diffuse = Model3VB_PackColour(col, src.tint);
                 else
-                    v.diffuse = PackRgba(g.colour, src.tint);
+                    v.diffuse = groupColour;
                 v.specular = spec;
                 if (object == kHighlightObject) {
                     const double k01 = static_cast<double>(0.1f);
