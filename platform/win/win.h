@@ -351,6 +351,9 @@ Window GetFocus();
 Window SetFocus(Window w);         // none clears it; returns the previous one
 Window GetCapture();
 Window SetCapture(Window w);       // returns the previous one
+// Ends the capture at once when no mouse button is held. While one is, the capture stays until
+// the last button goes up, so that button's release still reaches the capturing window; a
+// SetCapture meanwhile cancels the wait. msg::CaptureChanged goes out when the capture ends.
 bool ReleaseCapture();
 
 Point GetCursorPos();

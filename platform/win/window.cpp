@@ -476,7 +476,7 @@ bool EnableWindow(Window w, bool enable) {
     }
     if (changed) {
         if (!enable && (GetFocus() == w || IsChildOf(GetFocus(), w))) SetFocus({});
-        if (!enable && GetCapture() == w) ReleaseCapture();
+        if (!enable && GetCapture() == w) ReleaseCaptureNow();
         SendMessage(w, msg::Enable, enable ? 1 : 0, 0);
     }
     return true;
@@ -708,6 +708,7 @@ void ResetWindowSystem() {
     Guard g(S().lock);
     State& s = S();
     s.active = s.focus = s.capture = Window{};
+    s.captureReleasePending = false;
     std::fill(std::begin(s.keys), std::end(s.keys), false);
     s.buttons = 0;
     s.lastDownValid = false;
