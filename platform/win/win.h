@@ -260,7 +260,13 @@ bool IsMaximized(Window w);
 // when they change; the surface follows the client size.
 bool MoveWindow(Window w, int x, int y, int width, int height, bool repaint = true);
 // As the user's drag of the frame: the size is clamped to the tracking sizes of msg::GetMinMaxInfo.
-bool MoveWindowByUser(Window w, int x, int y, int width, int height);
+// A clamped size is measured from the left and top edges asked for, or, for the sides named in
+// `keep` (a drag of the left or top edge), from the right or bottom edge asked for, so that the
+// edge opposite the one dragged stays put.
+struct KeepEdges {
+    bool right = false, bottom = false;
+};
+bool MoveWindowByUser(Window w, int x, int y, int width, int height, KeepEdges keep = {});
 Rect GetWindowRect(Window w);  // screen coordinates; empty for a stale handle
 Rect GetClientRect(Window w);  // (0, 0, client width, client height)
 Point ClientToScreen(Window w, Point p);

@@ -409,13 +409,16 @@ bool MoveWindow(Window w, int x, int y, int width, int height, bool repaint) {
     return true;
 }
 
-bool MoveWindowByUser(Window w, int x, int y, int width, int height) {
+bool MoveWindowByUser(Window w, int x, int y, int width, int height, KeepEdges keep) {
     if (!IsWindow(w)) return false;
     Point screen = ScreenSize();
     MinMaxInfo info{screen, {0, 0}, {1, 1}, screen};
     SendMessage(w, msg::GetMinMaxInfo, 0, reinterpret_cast<LParam>(&info));
+    const int right = x + width, bottom = y + height;
     width = std::clamp(width, info.minTrackSize.x, std::max(info.minTrackSize.x, info.maxTrackSize.x));
     height = std::clamp(height, info.minTrackSize.y, std::max(info.minTrackSize.y, info.maxTrackSize.y));
+    if (keep.right) x = right - width;
+    if (keep.bottom) y = bottom - height;
     return MoveWindow(w, x, y, width, height, true);
 }
 
