@@ -303,16 +303,21 @@ Window InputMouseMove(Point screen) {
 
 namespace {
 
+WParam ButtonBit(MouseButton button) {
+    return button == MouseButton::Left ? mk::Left : button == MouseButton::Right ? mk::Right : mk::Middle;
+}
+
+void SetButtonHeld(MouseButton button, bool down) {
+    Guard g(S().lock);
+    if (down)
+        S().buttons |= static_cast<std::uint32_t>(ButtonBit(button));
+    else
+        S().buttons &= ~static_cast<std::uint32_t>(ButtonBit(button));
+}
+
 Window RouteMouseButton(MouseButton button, bool down, Point screen) {
     SetCursorPos(screen);
-    WParam bit = button == MouseButton::Left ? mk::Left : button == MouseButton::Right ? mk::Right : mk::Middle;
-    {
-        Guard g(S().lock);
-        if (down)
-            S().buttons |= static_cast<std::uint32_t>(bit);
-        else
-            S().buttons &= ~static_cast<std::uint32_t>(bit);
-    }
+    SetButtonHeld(button, down);
     if (down && !GetCapture()) {
         // A press anywhere on a window (its frame included) brings it forward.
         Window hit = WindowFromPoint(screen);
@@ -352,18 +357,28 @@ Window RouteMouseButton(MouseButton button, bool down, Point screen) {
     return PostMessage(w, message, flags, MakePointParam(client.x, client.y)) ? w : Window{};
 }
 
+// After the last button's up (delivered to the capturing window, or kept by the host) a release
+// that waited for it is done.
+void FinishWaitingRelease() {
+    bool releaseNow = false;
+    {
+        Guard g(S().lock);
+        releaseNow = S().buttons == 0 && S().captureReleasePending;
+    }
+    if (releaseNow) ReleaseCaptureNow();
+}
+
 }  // namespace
 
 Window InputMouseButton(MouseButton button, bool down, Point screen) {
     Window w = RouteMouseButton(button, down, screen);
-    bool releaseNow = false;
-    {
-        Guard g(S().lock);
-        releaseNow = !down && S().buttons == 0 && S().captureReleasePending;
-    }
-    // The last button's up went to the capturing window above; a release it waited for is done.
-    if (releaseNow) ReleaseCaptureNow();
+    if (!down) FinishWaitingRelease();
     return w;
+}
+
+void InputMouseButtonState(MouseButton button, bool down) {
+    SetButtonHeld(button, down);
+    if (!down) FinishWaitingRelease();
 }
 
 Window InputMouseWheel(int delta, Point screen) {

@@ -384,6 +384,9 @@ Window InputChar(std::uint32_t codePoint);
 Window InputMouseMove(Point screen);
 Window InputMouseButton(MouseButton button, bool down, Point screen);
 Window InputMouseWheel(int delta, Point screen);  // delta signed, 120 a notch
+// A button release the host kept from the windows (its press began a frame drag, say): the held
+// state follows without a message, and a capture release waiting for the last button is done.
+void InputMouseButtonState(MouseButton button, bool down);
 
 // ---------------------------------------------------------------------------------------------
 // Tests and hosts

@@ -254,6 +254,17 @@ TEST_F(Desktop, DraggingTheCaptionMovesTheWindowThroughTheWindowSystem) {
     EXPECT_EQ(r.top, 130);
     EXPECT_EQ(r.Width(), 200);
     EXPECT_FALSE(Messages(w, msg::Move).empty());
+    // The drag's release never reached a window, yet the button no longer counts as held: moves
+    // say so and a capture ends at once when released.
+    gSeen.clear();
+    PushMotion(200, 200);
+    RunFrames(2);
+    const std::vector<Seen> moves = Messages(w, msg::MouseMove);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().wParam & mk::Left, 0u);
+    SetCapture(w);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), Window{});
 }
 
 LResult SizedProc(Window w, std::uint32_t m, WParam wp, LParam lp) {

@@ -261,6 +261,24 @@ TEST_F(HostInput, CaptureWithNoButtonHeldEndsAtOnceAndADyingOrDisabledOwnerLoses
     EXPECT_EQ(host.MouseUp(MouseButton::Right, 20, 30), child);
     EXPECT_EQ(GetCapture(), child);
 
+    // A release the host kept from the windows (the end of a frame drag) still ends a waiting
+    // release, and no button-up is posted for it.
+    ReleaseCapture();
+    host.MouseUp(MouseButton::Right, 20, 30);
+    Window drag2 = Make("TestCapturing", ws::Child | ws::Visible, 100, 75, 60, 30, front);
+    host.MouseDown(MouseButton::Left, 210, 210);
+    host.MouseDown(MouseButton::Right, 210, 210);
+    host.Pump();
+    host.MouseUp(MouseButton::Left, 210, 210);
+    host.Pump();
+    EXPECT_EQ(GetCapture(), drag2);
+    gSeen.clear();
+    InputMouseButtonState(MouseButton::Right, false);
+    EXPECT_EQ(GetCapture(), Window{});
+    host.Pump();
+    EXPECT_EQ(MessagesOf(drag2), (std::vector<std::uint32_t>{msg::CaptureChanged}));
+    SetCapture(child);
+
     // Disabled, a window loses the capture even with a button held.
     host.MouseDown(MouseButton::Left, 20, 30);
     EnableWindow(child, false);
