@@ -321,7 +321,10 @@ void DesktopHost::Impl::PollEvents() {
             mouse = {e.button.x, e.button.y};
             mouseHeld[b] = down;
             if (down) mousePressed[b] = true;
-            if (MouseGoesToWindows(mouse, down)) InputMouseButton(ToMouseButton(b), down, mouse);
+            if (MouseGoesToWindows(mouse, down))
+                InputMouseButton(ToMouseButton(b), down, mouse);
+            else if (!down)
+                InputMouseButtonState(ToMouseButton(b), false);  // e.g. the end of a frame drag
             break;
         }
         case SDL_MOUSEWHEEL: {

@@ -105,17 +105,22 @@ void DesktopHost::Impl::DrawWindows() {
             drag = {};
         } else {
             const int dx = mouse.x - drag.mouseStart.x, dy = mouse.y - drag.mouseStart.y;
-            Rect r = drag.rectStart;
+            const Rect r = drag.rectStart;
             int x = r.left, y = r.top, wdt = r.Width(), hgt = r.Height();
             if (drag.move) {
                 x += dx;
                 y = std::max(0, y + dy);  // the caption stays reachable
             }
-            if (drag.right) wdt += dx;
-            if (drag.bottom) hgt += dy;
+            // A left or top edge moves the origin and the opposite edge stays; none crosses it, and
+            // the top edge goes no higher than the screen's top (or where it was).
+            if (drag.left) x = std::min(r.left + dx, r.right - 1), wdt = r.right - x;
+            if (drag.top) y = std::clamp(r.top + dy, std::min(r.top, 0), r.bottom - 1), hgt = r.bottom - y;
+            if (drag.right) wdt = std::max(1, wdt + dx);
+            if (drag.bottom) hgt = std::max(1, hgt + dy);
+            const KeepEdges keep{.right = drag.left, .bottom = drag.top};
             const Rect now = GetWindowRect(drag.window);
             if (now.left != x || now.top != y || now.Width() != wdt || now.Height() != hgt)
-                Defer([w = drag.window, x, y, wdt, hgt] { MoveWindowByUser(w, x, y, std::max(1, wdt), std::max(1, hgt)); });
+                Defer([w = drag.window, x, y, wdt, hgt, keep] { MoveWindowByUser(w, x, y, wdt, hgt, keep); });
         }
     }
 }
@@ -168,7 +173,7 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
         ImGui::PushID("caption");
         ImGui::SetCursorScreenPos(V(cap.left, cap.top));
         ImGui::InvisibleButton("##drag", V(std::max(1, cap.Width() - box - 4), caption));
-        if (ImGui::IsItemActivated()) drag = Drag{w, true, false, false, mouse, r};
+        if (ImGui::IsItemActivated()) drag = Drag{.window = w, .move = true, .mouseStart = mouse, .rectStart = r};
         if (box > 0) {
             const ImVec2 b0 = V(cap.right - box - 2, cap.top + 2);
             const ImVec2 b1 = V(cap.right - 2, cap.bottom - 2);
@@ -194,27 +199,34 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     const unsigned tex = SurfaceTexture(w, &tw, &th);
     if (tex && client.Width() > 0 && client.Height() > 0)
         dl->AddImage(TextureId(tex), V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
-    dl->PushClipRect(V(origin.x, origin.y), V(origin.x + client.Width(), origin.y + client.Height()), true);
+    // One push, ImGui's: it clips the draw list too, and its pop gives the window back its own
+    // clip rectangle, so the frame grips below stay reachable outside the client area.
     ImGui::PushClipRect(V(origin.x, origin.y), V(origin.x + client.Width(), origin.y + client.Height()), true);
     DrawChildren(w);
     ImGui::PopClipRect();
-    dl->PopClipRect();
 
     if ((style & ws::ThickFrame) && !IsMaximized(w)) {
-        // The corner first: the first item under the mouse takes it.
+        // The corners first: the first item under the mouse takes it.
+        constexpr int kCorner = 10;
         struct Grip {
             const char* id;
             Rect at;
-            bool right, bottom;
+            bool left, top, right, bottom;
         } grips[] = {
-            {"##corner", {r.right - 10, r.bottom - 10, r.right, r.bottom}, true, true},
-            {"##right", {r.right - frame, r.top, r.right, r.bottom}, true, false},
-            {"##bottom", {r.left, r.bottom - frame, r.right, r.bottom}, false, true},
+            {"##bottomright", {r.right - kCorner, r.bottom - kCorner, r.right, r.bottom}, false, false, true, true},
+            {"##bottomleft", {r.left, r.bottom - kCorner, r.left + kCorner, r.bottom}, true, false, false, true},
+            {"##topright", {r.right - kCorner, r.top, r.right, r.top + kCorner}, false, true, true, false},
+            {"##topleft", {r.left, r.top, r.left + kCorner, r.top + kCorner}, true, true, false, false},
+            {"##right", {r.right - frame, r.top, r.right, r.bottom}, false, false, true, false},
+            {"##bottom", {r.left, r.bottom - frame, r.right, r.bottom}, false, false, false, true},
+            {"##left", {r.left, r.top, r.left + frame, r.bottom}, true, false, false, false},
+            {"##top", {r.left, r.top, r.right, r.top + frame}, false, true, false, false},
         };
         for (const Grip& g : grips) {
             ImGui::SetCursorScreenPos(V(g.at.left, g.at.top));
             ImGui::InvisibleButton(g.id, V(g.at.Width(), g.at.Height()));
-            if (ImGui::IsItemActivated()) drag = Drag{w, false, g.right, g.bottom, mouse, r};
+            if (ImGui::IsItemActivated())
+                drag = Drag{w, false, g.left, g.top, g.right, g.bottom, mouse, r};
         }
     }
     if (!enabled) ImGui::EndDisabled();

@@ -61,7 +61,7 @@ struct DesktopHost::Impl {
     // A caption or frame drag: the window, which edges move, where it started.
     struct Drag {
         Window window{};
-        bool move = false, right = false, bottom = false;
+        bool move = false, left = false, top = false, right = false, bottom = false;
         Point mouseStart{};
         Rect rectStart{};
     };

@@ -99,12 +99,26 @@ void ActivateNext(Window leaving) {
     ActivateWindow(next, activate::Active);
 }
 
+void ReleaseCaptureNow() {
+    Window old;
+    {
+        Guard g(S().lock);
+        old = Find(S().capture) ? S().capture : Window{};
+        S().capture = Window{};
+        S().captureReleasePending = false;
+    }
+    if (old) SendMessage(old, msg::CaptureChanged, 0, 0);
+}
+
 void ForgetInputOf(Window w) {
     bool hadFocus = false, wasActive = false;
     {
         Guard g(S().lock);
         State& s = S();
-        if (s.capture == w) s.capture = Window{};
+        if (s.capture == w) {
+            s.capture = Window{};
+            s.captureReleasePending = false;
+        }
         if (s.lastDownWindow == w) s.lastDownValid = false;
         hadFocus = s.focus == w;
         if (hadFocus) s.focus = Window{};
@@ -168,19 +182,23 @@ Window SetCapture(Window w) {
         Guard g(S().lock);
         old = Find(S().capture) ? S().capture : Window{};
         S().capture = w;
+        S().captureReleasePending = false;
     }
     if (old && old != w) SendMessage(old, msg::CaptureChanged, 0, ToParam(w));
     return old;
 }
 
 bool ReleaseCapture() {
-    Window old;
     {
+        // While another button is held its release must still reach the capturing window (a
+        // left-up ending a drag while the right button orbits), so the release waits for it.
         Guard g(S().lock);
-        old = Find(S().capture) ? S().capture : Window{};
-        S().capture = Window{};
+        if (S().buttons != 0 && Find(S().capture)) {
+            S().captureReleasePending = true;
+            return true;
+        }
     }
-    if (old) SendMessage(old, msg::CaptureChanged, 0, 0);
+    ReleaseCaptureNow();
     return true;
 }
 
@@ -283,16 +301,23 @@ Window InputMouseMove(Point screen) {
     return PostMessage(w, msg::MouseMove, flags, MakePointParam(client.x, client.y)) ? w : Window{};
 }
 
-Window InputMouseButton(MouseButton button, bool down, Point screen) {
+namespace {
+
+WParam ButtonBit(MouseButton button) {
+    return button == MouseButton::Left ? mk::Left : button == MouseButton::Right ? mk::Right : mk::Middle;
+}
+
+void SetButtonHeld(MouseButton button, bool down) {
+    Guard g(S().lock);
+    if (down)
+        S().buttons |= static_cast<std::uint32_t>(ButtonBit(button));
+    else
+        S().buttons &= ~static_cast<std::uint32_t>(ButtonBit(button));
+}
+
+Window RouteMouseButton(MouseButton button, bool down, Point screen) {
     SetCursorPos(screen);
-    WParam bit = button == MouseButton::Left ? mk::Left : button == MouseButton::Right ? mk::Right : mk::Middle;
-    {
-        Guard g(S().lock);
-        if (down)
-            S().buttons |= static_cast<std::uint32_t>(bit);
-        else
-            S().buttons &= ~static_cast<std::uint32_t>(bit);
-    }
+    SetButtonHeld(button, down);
     if (down && !GetCapture()) {
         // A press anywhere on a window (its frame included) brings it forward.
         Window hit = WindowFromPoint(screen);
@@ -330,6 +355,30 @@ Window InputMouseButton(MouseButton button, bool down, Point screen) {
         }
     }
     return PostMessage(w, message, flags, MakePointParam(client.x, client.y)) ? w : Window{};
+}
+
+// After the last button's up (delivered to the capturing window, or kept by the host) a release
+// that waited for it is done.
+void FinishWaitingRelease() {
+    bool releaseNow = false;
+    {
+        Guard g(S().lock);
+        releaseNow = S().buttons == 0 && S().captureReleasePending;
+    }
+    if (releaseNow) ReleaseCaptureNow();
+}
+
+}  // namespace
+
+Window InputMouseButton(MouseButton button, bool down, Point screen) {
+    Window w = RouteMouseButton(button, down, screen);
+    if (!down) FinishWaitingRelease();
+    return w;
+}
+
+void InputMouseButtonState(MouseButton button, bool down) {
+    SetButtonHeld(button, down);
+    if (!down) FinishWaitingRelease();
 }
 
 Window InputMouseWheel(int delta, Point screen) {

@@ -260,7 +260,13 @@ bool IsMaximized(Window w);
 // when they change; the surface follows the client size.
 bool MoveWindow(Window w, int x, int y, int width, int height, bool repaint = true);
 // As the user's drag of the frame: the size is clamped to the tracking sizes of msg::GetMinMaxInfo.
-bool MoveWindowByUser(Window w, int x, int y, int width, int height);
+// A clamped size is measured from the left and top edges asked for, or, for the sides named in
+// `keep` (a drag of the left or top edge), from the right or bottom edge asked for, so that the
+// edge opposite the one dragged stays put.
+struct KeepEdges {
+    bool right = false, bottom = false;
+};
+bool MoveWindowByUser(Window w, int x, int y, int width, int height, KeepEdges keep = {});
 Rect GetWindowRect(Window w);  // screen coordinates; empty for a stale handle
 Rect GetClientRect(Window w);  // (0, 0, client width, client height)
 Point ClientToScreen(Window w, Point p);
@@ -351,6 +357,9 @@ Window GetFocus();
 Window SetFocus(Window w);         // none clears it; returns the previous one
 Window GetCapture();
 Window SetCapture(Window w);       // returns the previous one
+// Ends the capture at once when no mouse button is held. While one is, the capture stays until
+// the last button goes up, so that button's release still reaches the capturing window; a
+// SetCapture meanwhile cancels the wait. msg::CaptureChanged goes out when the capture ends.
 bool ReleaseCapture();
 
 Point GetCursorPos();
@@ -375,6 +384,9 @@ Window InputChar(std::uint32_t codePoint);
 Window InputMouseMove(Point screen);
 Window InputMouseButton(MouseButton button, bool down, Point screen);
 Window InputMouseWheel(int delta, Point screen);  // delta signed, 120 a notch
+// A button release the host kept from the windows (its press began a frame drag, say): the held
+// state follows without a message, and a capture release waiting for the last button is done.
+void InputMouseButtonState(MouseButton button, bool down);
 
 // ---------------------------------------------------------------------------------------------
 // Tests and hosts

@@ -88,6 +88,8 @@ struct State {
     Point cursor;
     bool keys[key::Count] = {};
     std::uint32_t buttons = 0;  // mk::Left | mk::Right | mk::Middle
+    // A release asked while a button was held: done when the last button goes up.
+    bool captureReleasePending = false;
     // Double click detection.
     Window lastDownWindow;
     std::uint32_t lastDownTime = 0;
@@ -144,6 +146,8 @@ void ActivateWindow(Window top, WParam how);
 void ActivateNext(Window leaving);
 // Focus and capture a dying window leaves behind.
 void ForgetInputOf(Window w);
+// Ends the capture now, buttons held or not (a window being disabled loses it at once).
+void ReleaseCaptureNow();
 // Menus of a dying window.
 void DestroyMenusOf(Window w);
 // Menus owned by the system (reset).

@@ -409,13 +409,16 @@ bool MoveWindow(Window w, int x, int y, int width, int height, bool repaint) {
     return true;
 }
 
-bool MoveWindowByUser(Window w, int x, int y, int width, int height) {
+bool MoveWindowByUser(Window w, int x, int y, int width, int height, KeepEdges keep) {
     if (!IsWindow(w)) return false;
     Point screen = ScreenSize();
     MinMaxInfo info{screen, {0, 0}, {1, 1}, screen};
     SendMessage(w, msg::GetMinMaxInfo, 0, reinterpret_cast<LParam>(&info));
+    const int right = x + width, bottom = y + height;
     width = std::clamp(width, info.minTrackSize.x, std::max(info.minTrackSize.x, info.maxTrackSize.x));
     height = std::clamp(height, info.minTrackSize.y, std::max(info.minTrackSize.y, info.maxTrackSize.y));
+    if (keep.right) x = right - width;
+    if (keep.bottom) y = bottom - height;
     return MoveWindow(w, x, y, width, height, true);
 }
 
@@ -476,7 +479,7 @@ bool EnableWindow(Window w, bool enable) {
     }
     if (changed) {
         if (!enable && (GetFocus() == w || IsChildOf(GetFocus(), w))) SetFocus({});
-        if (!enable && GetCapture() == w) ReleaseCapture();
+        if (!enable && GetCapture() == w) ReleaseCaptureNow();
         SendMessage(w, msg::Enable, enable ? 1 : 0, 0);
     }
     return true;
@@ -708,6 +711,7 @@ void ResetWindowSystem() {
     Guard g(S().lock);
     State& s = S();
     s.active = s.focus = s.capture = Window{};
+    s.captureReleasePending = false;
     std::fill(std::begin(s.keys), std::end(s.keys), false);
     s.buttons = 0;
     s.lastDownValid = false;

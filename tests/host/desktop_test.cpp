@@ -327,6 +327,86 @@ TEST_F(Desktop, DraggingTheCaptionMovesTheWindowThroughTheWindowSystem) {
     EXPECT_EQ(r.top, 130);
     EXPECT_EQ(r.Width(), 200);
     EXPECT_FALSE(Messages(w, msg::Move).empty());
+    // The drag's release never reached a window, yet the button no longer counts as held: moves
+    // say so and a capture ends at once when released.
+    gSeen.clear();
+    PushMotion(200, 200);
+    RunFrames(2);
+    const std::vector<Seen> moves = Messages(w, msg::MouseMove);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().wParam & mk::Left, 0u);
+    SetCapture(w);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), Window{});
+}
+
+LResult SizedProc(Window w, std::uint32_t m, WParam wp, LParam lp) {
+    if (m == msg::GetMinMaxInfo) {
+        reinterpret_cast<MinMaxInfo*>(lp)->minTrackSize = {160, 120};
+        return 0;
+    }
+    return RecordProc(w, m, wp, lp);
+}
+
+// A resizable window at (200,150)-(500,350): 4 px frame, 24 px caption, corner grips of 10 px.
+TEST_F(Desktop, ResizingFromAnyEdgeOrCornerKeepsTheOppositeEdgesAndTheMinimumSize) {
+    RegisterWindowClass({"DesktopSized", SizedProc});
+    struct Case {
+        const char* name;
+        Point grab, by;
+        Rect expected;
+    } cases[] = {
+        {"left", {201, 250}, {-40, 5}, {160, 150, 500, 350}},
+        {"top", {350, 151}, {10, -30}, {200, 120, 500, 350}},
+        {"top-left", {201, 151}, {30, 20}, {230, 170, 500, 350}},
+        {"top-right", {498, 151}, {20, -10}, {200, 140, 520, 350}},
+        {"bottom-left", {201, 348}, {-10, 15}, {190, 150, 500, 365}},
+        {"bottom-right", {498, 348}, {10, 10}, {200, 150, 510, 360}},
+        {"right", {498, 250}, {-20, 7}, {200, 150, 480, 350}},
+        {"bottom", {350, 348}, {9, 25}, {200, 150, 500, 375}},
+        {"left held at the minimum width", {201, 250}, {200, 0}, {340, 150, 500, 350}},
+        {"top held at the minimum height", {350, 151}, {0, 150}, {200, 230, 500, 350}},
+        {"left across the right edge", {201, 250}, {400, 0}, {340, 150, 500, 350}},
+        {"top no higher than the screen", {350, 151}, {0, -200}, {200, 0, 500, 350}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w = Make(ws::Overlapped | ws::Visible, 200, 150, 300, 200, {}, "DesktopSized");
+        RunFrames(2);
+        gSeen.clear();
+        PushMotion(c.grab.x, c.grab.y);
+        PushButton(c.grab.x, c.grab.y, true);
+        RunFrames(2);
+        PushMotion(c.grab.x + c.by.x, c.grab.y + c.by.y);
+        RunFrames(2);
+        PushButton(c.grab.x + c.by.x, c.grab.y + c.by.y, false);
+        RunFrames(2);
+        EXPECT_EQ(GetWindowRect(w), c.expected);
+        // The window hears of it as of any other resize: its new client size, and its new
+        // client origin when the left or top edge moved.
+        const std::vector<Seen> sizes = Messages(w, msg::Size);
+        if (sizes.empty()) {
+            ADD_FAILURE() << "no size message";
+            DestroyWindow(w);
+            continue;
+        }
+        EXPECT_EQ(PointX(sizes.back().lParam), c.expected.Width() - 8);
+        EXPECT_EQ(PointY(sizes.back().lParam), c.expected.Height() - 32);
+        const bool moved = c.expected.left != 200 || c.expected.top != 150;
+        EXPECT_EQ(Messages(w, msg::Move).empty(), !moved);
+        DestroyWindow(w);
+    }
+    // A window without a sizing frame keeps its size when its border is dragged.
+    Window fixed = Make(ws::Caption | ws::SysMenu | ws::Visible, 200, 150, 300, 200, {}, "DesktopSized");
+    RunFrames(2);
+    PushMotion(200, 250);
+    PushButton(200, 250, true);
+    RunFrames(2);
+    PushMotion(150, 200);
+    RunFrames(2);
+    PushButton(150, 200, false);
+    RunFrames(2);
+    EXPECT_EQ(GetWindowRect(fixed), (Rect{200, 150, 500, 350}));
 }
 
 TEST_F(Desktop, ClosingTheSdlWindowClosesTheMainWindow) {

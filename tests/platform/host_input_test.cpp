@@ -1,5 +1,5 @@
-// Input injected at screen positions: routing to the window under the point, capture, keys,
-// characters, wheel and double clicks.
+// Input injected at screen positions: routing to the window under the point, capture (kept while
+// a button is held), keys, characters, wheel and double clicks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,9 +20,26 @@ struct Seen {
 std::vector<Seen> gSeen;
 
 LResult InputProc(Window w, std::uint32_t m, WParam wp, LParam lp) {
-    if ((m >= msg::KeyFirst && m <= msg::KeyLast) || (m >= msg::MouseFirst && m <= msg::MouseLast))
+    if ((m >= msg::KeyFirst && m <= msg::KeyLast) || (m >= msg::MouseFirst && m <= msg::MouseLast) ||
+        m == msg::CaptureChanged)
         gSeen.push_back({w, m, wp, lp});
     return DefaultWindowProc(w, m, wp, lp);
+}
+
+// Drags as the view windows and the library's window do: capture on every press, release on every
+// button-up, whichever other button is still held.
+LResult CapturingProc(Window w, std::uint32_t m, WParam wp, LParam lp) {
+    const LResult result = InputProc(w, m, wp, lp);
+    switch (m) {
+    case msg::LButtonDown:
+    case msg::RButtonDown:
+    case msg::MButtonDown: SetCapture(w); break;
+    case msg::LButtonUp:
+    case msg::RButtonUp:
+    case msg::MButtonUp: ReleaseCapture(); break;
+    default: break;
+    }
+    return result;
 }
 
 class HostInput : public ::testing::Test {
@@ -33,6 +50,7 @@ protected:
         gSeen.clear();
         RegisterWindowClass({"TestInput", InputProc, cs::DoubleClicks});
         RegisterWindowClass({"TestPlain", InputProc});
+        RegisterWindowClass({"TestCapturing", CapturingProc});
         // back: client (0,0)-(400,300) at the screen origin (a popup has no frame).
         back = Make("TestInput", ws::Popup | ws::Visible, 0, 0, 400, 300);
         // front: overlapped at (100,100), client origin (104,128), above back.
@@ -53,6 +71,12 @@ protected:
         d.height = h;
         d.parent = parent;
         return CreateWindow(d);
+    }
+    std::vector<std::uint32_t> MessagesOf(Window w) const {
+        std::vector<std::uint32_t> out;
+        for (const Seen& s : gSeen)
+            if (s.window == w && s.message != msg::MouseMove) out.push_back(s.message);
+        return out;
     }
 };
 
@@ -160,6 +184,106 @@ TEST_F(HostInput, WheelCarriesASignedDeltaAndDoubleClicksNeedTheClassStyle) {
     host.Advance(1000);
     EXPECT_EQ(pressesOn(50, 50), (std::vector<std::uint32_t>{msg::LButtonDown, msg::LButtonUp,
                                                               msg::LButtonDoubleClick, msg::LButtonUp}));
+}
+
+// A drag window at front's client (100,75), screen (204,203), 60 x 30.
+TEST_F(HostInput, ReleasingOneButtonKeepsTheCaptureUntilTheLastGoesUp) {
+    Window drag = Make("TestCapturing", ws::Child | ws::Visible, 100, 75, 60, 30, front);
+    gSeen.clear();
+    host.MouseDown(MouseButton::Left, 210, 210);
+    host.Pump();
+    host.MouseDown(MouseButton::Right, 212, 211);
+    host.Pump();
+    host.MouseUp(MouseButton::Left, 214, 212);  // the window's release waits: right is still down
+    host.Pump();
+    EXPECT_EQ(GetCapture(), drag);
+    // Dragged off the window and over back, then let go out there.
+    EXPECT_EQ(host.MouseMove(20, 30), drag);
+    EXPECT_EQ(host.MouseUp(MouseButton::Right, 20, 30), drag);
+    EXPECT_EQ(GetCapture(), Window{});  // ended with the last button, before its up is handled
+    host.Pump();
+    EXPECT_EQ(MessagesOf(drag), (std::vector<std::uint32_t>{msg::LButtonDown, msg::RButtonDown, msg::LButtonUp,
+                                                            msg::CaptureChanged, msg::RButtonUp}));
+    ASSERT_FALSE(gSeen.empty());
+    const Seen& up = gSeen.back();
+    EXPECT_EQ(up.message, msg::RButtonUp);
+    EXPECT_EQ(PointX(up.lParam), 20 - 204);
+    EXPECT_EQ(PointY(up.lParam), 30 - 203);
+    EXPECT_EQ(up.wParam & (mk::Left | mk::Right), 0u);
+    gSeen.clear();
+    EXPECT_EQ(host.MouseMove(20, 30), back);
+}
+
+TEST_F(HostInput, CaptureWithNoButtonHeldEndsAtOnceAndADyingOrDisabledOwnerLosesIt) {
+    // Nothing held: the release is immediate and announced.
+    SetCapture(child);
+    EXPECT_EQ(host.MouseMove(20, 30), child);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), Window{});
+    host.Pump();
+    EXPECT_EQ(MessagesOf(child), (std::vector<std::uint32_t>{msg::CaptureChanged}));
+    EXPECT_EQ(host.MouseMove(20, 30), back);
+
+    // One button, pressed and let go: released on its own up, as before.
+    Window drag = Make("TestCapturing", ws::Child | ws::Visible, 100, 75, 60, 30, front);
+    gSeen.clear();
+    host.Click(210, 210);
+    host.Pump();
+    EXPECT_EQ(GetCapture(), Window{});
+    EXPECT_EQ(MessagesOf(drag), (std::vector<std::uint32_t>{msg::LButtonDown, msg::LButtonUp, msg::CaptureChanged}));
+
+    // A capture taken while a release waits cancels the wait: the new one outlives the buttons.
+    gSeen.clear();
+    host.MouseDown(MouseButton::Right, 210, 210);
+    host.MouseDown(MouseButton::Left, 210, 210);
+    host.Pump();
+    host.MouseUp(MouseButton::Left, 210, 210);
+    host.Pump();
+    EXPECT_EQ(SetCapture(child), drag);
+    EXPECT_EQ(host.MouseUp(MouseButton::Right, 20, 30), child);
+    EXPECT_EQ(GetCapture(), child);
+    host.Pump();
+    ASSERT_FALSE(MessagesOf(drag).empty());
+    EXPECT_EQ(MessagesOf(drag).back(), msg::CaptureChanged);
+    ReleaseCapture();
+
+    // The capturing window destroyed while its release waits: the capture is gone with it, and a
+    // capture taken afterwards is not ended by the button still held going up.
+    host.MouseDown(MouseButton::Left, 210, 210);
+    host.MouseDown(MouseButton::Right, 210, 210);
+    host.Pump();
+    host.MouseUp(MouseButton::Left, 210, 210);
+    host.Pump();
+    EXPECT_EQ(GetCapture(), drag);
+    EXPECT_TRUE(DestroyWindow(drag));
+    EXPECT_EQ(GetCapture(), Window{});
+    SetCapture(child);
+    EXPECT_EQ(host.MouseUp(MouseButton::Right, 20, 30), child);
+    EXPECT_EQ(GetCapture(), child);
+
+    // A release the host kept from the windows (the end of a frame drag) still ends a waiting
+    // release, and no button-up is posted for it.
+    ReleaseCapture();
+    host.MouseUp(MouseButton::Right, 20, 30);
+    Window drag2 = Make("TestCapturing", ws::Child | ws::Visible, 100, 75, 60, 30, front);
+    host.MouseDown(MouseButton::Left, 210, 210);
+    host.MouseDown(MouseButton::Right, 210, 210);
+    host.Pump();
+    host.MouseUp(MouseButton::Left, 210, 210);
+    host.Pump();
+    EXPECT_EQ(GetCapture(), drag2);
+    gSeen.clear();
+    InputMouseButtonState(MouseButton::Right, false);
+    EXPECT_EQ(GetCapture(), Window{});
+    host.Pump();
+    EXPECT_EQ(MessagesOf(drag2), (std::vector<std::uint32_t>{msg::CaptureChanged}));
+    SetCapture(child);
+
+    // Disabled, a window loses the capture even with a button held.
+    host.MouseDown(MouseButton::Left, 20, 30);
+    EnableWindow(child, false);
+    EXPECT_EQ(GetCapture(), Window{});
+    EXPECT_EQ(host.MouseUp(MouseButton::Left, 20, 30), back);
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ TEST_F(WinWindow, ShowStatesResizeAndReportTheirKind) {
     // The user's drag is held to the tracking size the window asks for; a program's move is not.
     MoveWindowByUser(w, 0, 0, 20, 20);
     EXPECT_EQ(GetWindowRect(w), (Rect{0, 0, 100, 100}));
+    // Dragged from its left and top edges, the clamped window keeps its right and bottom edges.
+    MoveWindowByUser(w, 300, 250, 20, 20, {.right = true, .bottom = true});
+    EXPECT_EQ(GetWindowRect(w), (Rect{220, 170, 320, 270}));
+    MoveWindowByUser(w, 300, 250, 20, 150, {.right = true});
+    EXPECT_EQ(GetWindowRect(w), (Rect{220, 250, 320, 400}));
     MoveWindow(w, 0, 0, 20, 20);
     EXPECT_EQ(GetWindowRect(w).Width(), 20);
     EXPECT_EQ(host.Surface(w)->width, 12);
