@@ -2,7 +2,8 @@
 // as the runtime makes it (motion step, object matrices, pose, skinning, Render_Frame), against the
 // same triangles drawn once by a minimal hand-written GL program (one vertex buffer, a constant
 // colour) on the same context. The argument is the model's VB_TYPE: 0 skins on the processor and
-// assembles the faces every frame, 4 blends two bones per batch in the vertex stage.
+// assembles the faces every frame, 2 skins on the processor and rewrites its static buffer, 4
+// blends two bones per batch in the vertex stage.
 // BM_FrameRatio reports frame time / GL time as "ratio" and prints it.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -274,7 +275,7 @@ void BM_ModelFrame(benchmark::State& state) {
     state.counters["update_ms"] = update / static_cast<double>(state.iterations());
     state.counters["render_ms"] = draw / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ModelFrame)->Arg(0)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFrame)->Arg(0)->Arg(2)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
 
 void BM_HandWrittenGl(benchmark::State& state) {
     Bench& b = Get(0);
@@ -306,6 +307,6 @@ void BM_FrameRatio(benchmark::State& state) {
     std::fprintf(stderr, "type %d: frame %.2f ms, hand-written GL %.2f ms, ratio %.2f\n", type, frame / n, gl / n,
                  ratio);
 }
-BENCHMARK(BM_FrameRatio)->Arg(0)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameRatio)->Arg(0)->Arg(2)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "runtime/model3/model3_gpu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gfx/device.h"
+#include "runtime/model3/model3_skin.h"
 
 namespace gfx = plat::gfx;
 
@@ -192,10 +194,15 @@ void Build1(const Model3& m, Model3Gpu& gpu) {
 }
 
 void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    gpu.vb2 = std::make_unique<Model3VBData2>();
     for (int g = 0; g < GroupCount(m); ++g) {
         std::vector<Model3VBVertex> vertices;
+        std::vector<std::int32_t>& from = gpu.vb2->positions[static_cast<std::size_t>(g)];
         ForGroupFaces(m, g, [&](int, const Model3Face& face) {
-            ForFan(CornerCount(face), [&](int c) { vertices.push_back(VertexOf(CornerOf(m, face, c))); });
+            ForFan(CornerCount(face), [&](int c) {
+                vertices.push_back(VertexOf(CornerOf(m, face, c)));
+                from.push_back(face.corners[c].position);
+            });
         });
         const auto i = static_cast<std::size_t>(g);
         ReplaceVertexBuffer(device, gpu.vertexBuffers[i], MakeVertexBuffer(device, vertices));
@@ -318,6 +325,83 @@ void Build9(const Model3& m, Model3Gpu& gpu) {
     }
 }
 
+// ---- the per-frame refresh of the skinned types
+
+// How many entries of an array a count may address.
+int Usable(std::int32_t count, std::size_t size) {
+    if (count <= 0) return 0;
+    return static_cast<std::size_t>(count) < size ? count : static_cast<int>(size);
+}
+
+// The first `count` vertices of a buffer, or null when it is not built or holds fewer. Buffers keep
+// their contents in memory, so the lock sees the build's colours and UVs and only the moved
+// fields need writing.
+Model3VBVertex* LockVertices(gfx::Device* device, gfx::VertexBufferId vb, std::size_t count) {
+    if (!device || !vb || count == 0) return nullptr;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(Model3VBVertex);
+    if (bytes > 0xFFFFFFFFu) return nullptr;
+    return static_cast<Model3VBVertex*>(device->LockVertexBuffer(vb, 0, static_cast<std::uint32_t>(bytes)));
+}
+
+void SetPosition(Model3VBVertex& v, const Vec3& p) { v.x = p.x, v.y = p.y, v.z = p.z; }
+void SetNormal(Model3VBVertex& v, const Vec3& n) { v.nx = n.x, v.ny = n.y, v.nz = n.z; }
+
+// Each list vertex names its face and corner; the corner's position number picks the skinned
+// position and normal.
+void Refresh1(const Model3& m, Model3VBList1& list) {
+    const int positions = Usable(m.positionCount, m.skinnedPositions.size());
+    const int normals = Usable(m.positionCount, m.skinnedNormals.size());
+    const int faces = Usable(m.faceCount, m.faces.size());
+    for (auto& group : list.groups) {
+        for (Model3VBListVertex& v : group) {
+            if (v.face < 0 || v.face >= faces || v.corner >= 4) continue;
+            const int k = m.faces[static_cast<std::size_t>(v.face)].corners[v.corner].position;
+            if (k < 0) continue;
+            if (k < positions) SetPosition(v.v, m.skinnedPositions[static_cast<std::size_t>(k)]);
+            if (k < normals) SetNormal(v.v, m.skinnedNormals[static_cast<std::size_t>(k)]);
+        }
+    }
+}
+
+void Refresh2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    if (!gpu.vb2) return;
+    const int positions = Usable(m.positionCount, m.skinnedPositions.size());
+    const int normals = m.normalSkinning == 1 ? Usable(m.positionCount, m.skinnedNormals.size()) : 0;
+    const std::size_t groups = std::min<std::size_t>(gpu.counts.size(), gpu.vertexBuffers.size());
+    for (std::size_t g = 0; g < groups && g < gpu.vb2->positions.size(); ++g) {
+        const std::vector<std::int32_t>& from = gpu.vb2->positions[g];
+        const std::int32_t count = gpu.counts[g];
+        if (count <= 0 || static_cast<std::size_t>(count) > from.size()) continue;
+        Model3VBVertex* v = LockVertices(device, gpu.vertexBuffers[g], static_cast<std::size_t>(count));
+        if (!v) continue;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t k = from[static_cast<std::size_t>(i)];
+            if (k < 0) continue;
+            if (k < positions) SetPosition(v[i], m.skinnedPositions[static_cast<std::size_t>(k)]);
+            if (k < normals) SetNormal(v[i], m.skinnedNormals[static_cast<std::size_t>(k)]);
+        }
+        device->UnlockVertexBuffer(gpu.vertexBuffers[g]);
+    }
+}
+
+// Type 3 skins its own staged vertices: the record's skinned arrays are not kept for it.
+void Refresh3(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    if (!gpu.vb3) return;
+    const std::size_t groups = std::min<std::size_t>(gpu.counts.size(), gpu.vertexBuffers.size());
+    for (std::size_t g = 0; g < gpu.vb3->groups.size(); ++g) {
+        Model3VBGroup3& group = gpu.vb3->groups[g];
+        Model3VBStage& s = group.stage;
+        const std::size_t n = std::min({s.positions.size(), s.bindings.size(), group.skinned.size()});
+        if (n == 0) continue;
+        for (std::size_t i = 0; i < n; ++i) group.skinned[i] = Model3_SkinPosition(m, gpu.pose, s.bindings[i], s.positions[i]);
+        if (g >= groups || gpu.counts[g] <= 0) continue;
+        Model3VBVertex* v = LockVertices(device, gpu.vertexBuffers[g], n);
+        if (!v) continue;
+        for (std::size_t i = 0; i < n; ++i) SetPosition(v[i], group.skinned[i]);
+        device->UnlockVertexBuffer(gpu.vertexBuffers[g]);
+    }
+}
+
 }  // namespace
 
 Model3Gpu::Model3Gpu() { Model3Gpu_Reset(*this); }
@@ -340,6 +424,7 @@ void Model3Gpu_ReleaseResources(Model3Gpu& gpu, gfx::Device* device) {
     }
     Free4(gpu, device);
     gpu.vb1.reset();
+    gpu.vb2.reset();
     gpu.vb3.reset();
     gpu.vb5.reset();
     gpu.vb9.reset();
@@ -347,10 +432,22 @@ void Model3Gpu_ReleaseResources(Model3Gpu& gpu, gfx::Device* device) {
 
 std::uint32_t Model3VB_PackColour(const Model3Rgba& c, const float tint[4]) { return Pack(Tinted(c, tint)); }
 
+void Model3VB_RefreshSkinned(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    switch (m.vbType) {
+    case 1:
+        if (gpu.vb1) Refresh1(m, *gpu.vb1);
+        break;
+    case 2: Refresh2(m, gpu, device); break;
+    case 3: Refresh3(m, gpu, device); break;
+    default: break;  // 4 and 5 skin on the device; 6, 7 and 8 draw unskinned; 9 draws its build
+    }
+}
+
 bool Model3_RebuildBuffers(Model3* model, Model3Gpu* gpu, gfx::Device* device) {
     if (!model || !gpu) return false;
     if (model->positionCount <= 0 || model->positions.empty() || !model->rebuild) return true;
     model->rebuild = 0;
+    gpu->vb2.reset();  // whatever is built next, the group buffers no longer hold this build
     gpu->vb3.reset();
     gpu->vb5.reset();
     switch (model->vbType) {

@@ -3,8 +3,9 @@
 // again whenever the rebuild flag is raised.
 //
 // Does: the vertex layouts of the drawing types, the builds of types 1, 2, 3, 4, 5 and 9, the
-// release of everything a model's render data holds. Does not: draw (the model drawing does),
-// or build the displaced copy of type 8 (which falls back to type 0 until it exists).
+// per-frame refresh of types 1, 2 and 3 from the skinned pose, the release of everything a
+// model's render data holds. Does not: draw (the model drawing does), skin the record (the skin
+// does), or build the displaced copy of type 8 (which falls back to type 0 until it exists).
 //
 // The data of every type lives here rather than in tables beside it, so releasing a model frees
 // all of it and a reused ID never draws what its previous model left behind.
@@ -80,11 +81,17 @@ struct Model3VBList1 {
     std::array<std::vector<Model3VBListVertex>, kModel3MaxGroups> groups;
 };
 
+// Type 2 draws fan corners straight from the record; the refresh needs to know which position
+// each buffer vertex came from.
+struct Model3VBData2 {
+    std::array<std::vector<std::int32_t>, kModel3MaxGroups> positions;  // per group, in build order
+};
+
 struct Model3VBGroup3 {
     Model3VBStage stage;
     std::vector<Model3VBPolygon> polygons;
     int triangleCount = 0;
-    std::vector<Vec3> skinned;
+    std::vector<Vec3> skinned;  // one per staged vertex, written by the refresh
 };
 struct Model3VBData3 {
     std::array<Model3VBGroup3, kModel3MaxGroups> groups;
@@ -131,6 +138,7 @@ struct Model3Gpu {
     std::vector<plat::gfx::ImageInfo> imageInfo;
 
     std::unique_ptr<Model3VBList1> vb1;
+    std::unique_ptr<Model3VBData2> vb2;  // describes the group buffers while they hold type 2
     std::unique_ptr<Model3VBData3> vb3;
     std::unique_ptr<Model3VBData4> vb4;
     std::unique_ptr<Model3VBData5> vb5;
@@ -147,6 +155,13 @@ void Model3Gpu_ReleaseResources(Model3Gpu& gpu, plat::gfx::Device* device);
 
 // The 32-bit diffuse colour of a corner colour times tint / 255, each channel truncated.
 std::uint32_t Model3VB_PackColour(const Model3Rgba& c, const float tint[4]);
+
+// Moves the drawing data of the record's VB_TYPE to the current pose: type 1 takes the record's
+// skinned positions and normals, type 2 rewrites its group buffers from them (normals only with
+// normal skinning on), type 3 skins its own deduplicated vertices into the buffers' positions and
+// keeps the built normals. Other types are left as built (type 9 included). Data or buffers not
+// built yet are skipped; nothing is allocated.
+void Model3VB_RefreshSkinned(const Model3& model, Model3Gpu& gpu, plat::gfx::Device* device);
 
 // Builds the drawing data of the record's VB_TYPE when its rebuild flag is raised and it has
 // positions. False for a null record or render data.

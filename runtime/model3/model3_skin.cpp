@@ -1,5 +1,6 @@
 #include "runtime/model3/model3_skin.h"
 
+#include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_normals.h"
 
 #include <algorithm>
@@ -46,5 +47,11 @@ bool Model3_SkinVertices(Model3& m, const Model3Pose& pose) {
         const int normals = std::min<int>(n, static_cast<int>(m.skinnedNormals.size()));
         Model3_AverageFaceNormals(m, m.skinnedPositions.data(), m.skinnedNormals.data(), normals);
     }
+    return true;
+}
+
+bool Model3_SkinVertices(Model3& m, Model3Gpu& gpu, plat::gfx::Device* device) {
+    if (!Model3_SkinVertices(m, gpu.pose)) return false;
+    Model3VB_RefreshSkinned(m, gpu, device);
     return true;
 }

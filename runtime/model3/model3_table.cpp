@@ -122,6 +122,6 @@ void Model3_UpdateAll() {
         if (!gpu || !m->animate) continue;
         Model3_ComputeBindMatrices(*m, gpu->pose);
         Model3_UpdatePose(*m, gpu->pose);
-        Model3_SkinVertices(*m, gpu->pose);
+        Model3_SkinVertices(*m, *gpu, Lib_Device());
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/gfx/device.h"
 #include "runtime/core/device.h"
 #include "runtime/model3/model3_gpu.h"
+#include "runtime/model3/model3_skin.h"
 #include "runtime/model3/model3_table.h"
 #include "runtime/model3/object.h"
 
@@ -233,6 +234,160 @@ TEST_F(Scene, IndicesPastSixteenBitsTakeThirtyTwo) {
     EXPECT_NE(device->LockIndexBuffer(gpu->indexBuffers[1], 11, 1), nullptr);
     device->UnlockIndexBuffer(gpu->indexBuffers[1]);
     EXPECT_EQ(device->LockIndexBuffer(gpu->indexBuffers[1], 12, 1), nullptr);
+}
+
+// FillModel on three bones: bone 1 moved by (1, 0, 0), bone 2 by (0, 2, 0). Positions 0..3 are half
+// on each (moved by (0.5, 1, 0)); position 4 is on bone 1 alone (moved by (1, 0, 0)).
+class SkinnedBuffers : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        ASSERT_GE(Window_CreateWithDevice(), 0);
+        device = Lib_Device();
+        ASSERT_NE(device, nullptr);
+        const int id = Model3_Create();
+        m = Model3_Get(id);
+        gpu = Model3Gpu_Get(id);
+        FillModel(*m);
+        m->bindings[4] = Model3Binding{1, 2, 1.0f, 0};
+        m->boneCount = 3;
+        m->animate = 1;
+        Model3_ComputeBindMatrices(*m, gpu->pose);
+        Matrix t;
+        Matrix_Translation(t, 1, 0, 0);
+        Model3_SetBoneMatrix(gpu->pose, 1, t);
+        Matrix_Translation(t, 0, 2, 0);
+        Model3_SetBoneMatrix(gpu->pose, 2, t);
+    }
+    void Build(int type) {
+        m->vbType = type;
+        m->rebuild = 1;
+        ASSERT_TRUE(Model3_RebuildBuffers(m, gpu, device));
+    }
+    static Vec3 Moved(const Vec3& p, int k) { return k == 4 ? Vec3{p.x + 1, p.y, p.z} : Vec3{p.x + 0.5f, p.y + 1, p.z}; }
+    // A copy of the first n vertices of a group's buffer, read through the lock.
+    std::vector<Model3VBVertex> Read(int group, std::size_t n) {
+        const auto vb = gpu->vertexBuffers[static_cast<std::size_t>(group)];
+        auto* v = static_cast<Model3VBVertex*>(
+            device->LockVertexBuffer(vb, 0, static_cast<std::uint32_t>(n * sizeof(Model3VBVertex))));
+        if (!v) return {};
+        std::vector<Model3VBVertex> out(v, v + n);
+        device->UnlockVertexBuffer(vb);
+        return out;
+    }
+    plat::gfx::Device* device = nullptr;
+    Model3* m = nullptr;
+    Model3Gpu* gpu = nullptr;
+};
+
+void ExpectPosition(const Model3VBVertex& v, const Vec3& p, const std::string& what) {
+    EXPECT_FLOAT_EQ(v.x, p.x) << what;
+    EXPECT_FLOAT_EQ(v.y, p.y) << what;
+    EXPECT_FLOAT_EQ(v.z, p.z) << what;
+}
+
+TEST_F(SkinnedBuffers, TypeTwoRewritesEveryCornerInBuildOrderKeepingColourAndUv) {
+    m->normalSkinning = 1;
+    m->uvCount = 5;  // a UV and a colour per corner, so keeping them is visible
+    m->uvs = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}, {0.9f, 1.0f}};
+    for (auto& f : m->faces)
+        for (auto& c : f.corners) c.uv = c.position;
+    Build(2);
+    const std::vector<Model3VBVertex> built = Read(0, 9);
+    ASSERT_EQ(built.size(), 9u);
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    const std::vector<Model3VBVertex> after = Read(0, 9);
+    ASSERT_EQ(after.size(), 9u);
+    // The quad's fan (0, 1, 2) (0, 2, 3), then the triangle (0, 2, 4).
+    const int order[9] = {0, 1, 2, 0, 2, 3, 0, 2, 4};
+    for (int i = 0; i < 9; ++i) {
+        const auto k = static_cast<std::size_t>(order[i]);
+        const std::string what = "vertex " + std::to_string(i);
+        ExpectPosition(after[static_cast<std::size_t>(i)], Moved(m->positions[k], order[i]), what);
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].nx, m->skinnedNormals[k].x) << what;
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].ny, m->skinnedNormals[k].y) << what;
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].nz, m->skinnedNormals[k].z) << what;
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].diffuse, built[static_cast<std::size_t>(i)].diffuse) << what;
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].u, m->uvs[k].u) << what;
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].v, m->uvs[k].v) << what;
+    }
+    // The triangle of group 1 is (0, 1, 4) in its own buffer.
+    const std::vector<Model3VBVertex> lone = Read(1, 3);
+    ASSERT_EQ(lone.size(), 3u);
+    ExpectPosition(lone[1], Moved(m->positions[1], 1), "group 1");
+    ExpectPosition(lone[2], Moved(m->positions[4], 4), "group 1");
+
+    // Without normal skinning the built normals stay.
+    Build(2);
+    m->normalSkinning = 0;
+    m->skinnedNormals.assign(m->skinnedNormals.size(), Vec3{9, 9, 9});
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    const std::vector<Model3VBVertex> plain = Read(0, 9);
+    ASSERT_EQ(plain.size(), 9u);
+    EXPECT_EQ(plain[4].nz, -1.0f);
+    ExpectPosition(plain[4], Moved(m->positions[2], 2), "without normal skinning");
+}
+
+TEST_F(SkinnedBuffers, TypeThreeSkinsItsOwnVerticesAndKeepsTheirNormals) {
+    Build(3);
+    const std::vector<Model3VBVertex> built = Read(0, 5);
+    ASSERT_EQ(built.size(), 5u);
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    const std::vector<Model3VBVertex> after = Read(0, 5);
+    ASSERT_EQ(after.size(), 5u);
+    const Model3VBGroup3& g = gpu->vb3->groups[0];
+    for (int i = 0; i < 5; ++i) {
+        const auto k = static_cast<std::size_t>(i);  // first met in position order
+        const std::string what = "vertex " + std::to_string(i);
+        ExpectPosition(after[k], Moved(m->positions[k], i), what);
+        EXPECT_EQ(g.skinned[k].x, after[k].x) << what;
+        EXPECT_EQ(after[k].nz, built[k].nz) << what;
+        EXPECT_EQ(after[k].diffuse, built[k].diffuse) << what;
+    }
+    // The record's own skinned positions are not kept for this type.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m->skinnedPositions[static_cast<std::size_t>(i)].x, m->positions[static_cast<std::size_t>(i)].x);
+    // Skinned from the staged rest positions every frame, not from the last frame's result.
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    ExpectPosition(Read(0, 5)[2], Moved(m->positions[2], 2), "second frame");
+    // A bone past the bone count is rewritten to the root in the staged binding.
+    gpu->vb3->groups[0].stage.bindings[0] = Model3Binding{40, 40, 0.5f, 0};
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    EXPECT_EQ(gpu->vb3->groups[0].stage.bindings[0].bone0, 0);
+    ExpectPosition(Read(0, 5)[0], m->positions[0], "root");
+}
+
+TEST_F(SkinnedBuffers, TypeOneListFollowsTheSkinnedArrays) {
+    m->normalSkinning = 1;
+    Build(1);
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    const int order[9] = {0, 1, 2, 0, 2, 3, 0, 2, 4};
+    const auto& list = gpu->vb1->groups[0];
+    ASSERT_EQ(list.size(), 9u);
+    for (int i = 0; i < 9; ++i) {
+        const auto k = static_cast<std::size_t>(order[i]);
+        ExpectPosition(list[static_cast<std::size_t>(i)].v, Moved(m->positions[k], order[i]), "vertex " + std::to_string(i));
+        EXPECT_EQ(list[static_cast<std::size_t>(i)].v.nz, m->skinnedNormals[k].z);
+    }
+}
+
+TEST_F(SkinnedBuffers, BuffersOfAnotherTypeAreLeftAlone) {
+    // Group buffers of type 3 while the type says 2 before its rebuild: their layout is not type 2's.
+    Build(3);
+    const std::vector<Model3VBVertex> built = Read(0, 5);
+    m->vbType = 2;
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+    const std::vector<Model3VBVertex> after = Read(0, 5);
+    ASSERT_EQ(after.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(after[i].x, built[i].x);
+    // Without a device the record and the staged data still move; nothing is locked.
+    Build(3);
+    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, nullptr));
+    EXPECT_FLOAT_EQ(gpu->vb3->groups[0].skinned[4].x, 3.0f);
+    EXPECT_EQ(Read(0, 5)[4].x, 2.0f);
+    // Not animating: nothing moves.
+    m->animate = 0;
+    EXPECT_FALSE(Model3_SkinVertices(*m, *gpu, device));
 }
 
 }  // namespace

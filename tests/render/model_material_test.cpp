@@ -86,6 +86,9 @@ protected:
             m->rebuild = 1;
             ASSERT_TRUE(Model3_RebuildBuffers(m, Model3Gpu_Get(id), dev));
         }
+        Draw(lights);
+    }
+    void Draw(bool lights = false) {
         Clear(0xFF000000u);
         if (lights) Render_SetFrameMaterialAndLight();
         RenderStates_Default();
@@ -220,52 +223,108 @@ class SkinnedDraw : public ModelMaterial {
 protected:
     void SetUp() override {
         ModelMaterial::SetUp();
+        const char* fixtures = std::getenv("QUILLON_FIXTURES");
+        ASSERT_TRUE(fixtures) << "QUILLON_FIXTURES is not set";
+        // The shipped Bone.fx of type 5, two folders up from the fixtures.
+        ZV.dataFolder = std::filesystem::path(fixtures).parent_path().parent_path().string() + "/data/Data";
         m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
         ASSERT_TRUE(m);
         m->boneCount = 2;
         m->animate = 1;
         m->bindings[0] = m->bindings[1] = Model3Binding{0, 1, 1.0f, 0};
         m->bindings[2] = m->bindings[3] = Model3Binding{0, 1, 0.25f, 0};
-        Model3Gpu* gpu = Model3Gpu_Get(ids[0]);
+        gpu = Model3Gpu_Get(ids[0]);
         Model3_ComputeBindMatrices(*m, gpu->pose);
-        Matrix move;
         Matrix_Translation(move, 2.0f, 0.5f, 0.0f);
         ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, move));
         // Where the processor puts the corners.
-        m->vbType = 4;
+        m->vbType = 0;
         ASSERT_TRUE(Model3_SkinVertices(*m, gpu->pose));
         skinned = m->skinnedPositions;
-        m->skinnedPositions = m->positions;  // the drawing types under test must not read these
+        ASSERT_GT((skinned[2].x + skinned[3].x) / 2, 2.0f) << "the CPU pass moved the right edge";
+        m->skinnedPositions = m->positions;  // the buffered types must not read these
+    }
+    // A frame of the model in `type`: built, skinned on the pose as the frame update does, drawn.
+    void SkinnedFrame(int type, bool lights = false) {
+        m->vbType = type;
+        m->rebuild = 1;
+        ASSERT_TRUE(Model3_RebuildBuffers(m, gpu, dev));
+        Skin(lights);
+    }
+    // The next frame's skin and draw, without a rebuild.
+    void Skin(bool lights = false) {
+        ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, dev));
+        if (m->vbType != 0) m->skinnedPositions = m->positions;  // only type 0 draws from these
+        Draw(lights);
     }
     static int Px(float x) { return static_cast<int>(std::floor(32.0f + 8.0f * x)); }
     static int Py(float y) { return static_cast<int>(std::floor(32.0f - 8.0f * y)); }
-    // Probes just inside and just outside the skinned left and right edges, and inside the
-    // moved part that the rest pose does not cover.
-    void ExpectSkinnedShape(const char* what) {
-        const Vec3 l = skinned[0], r0 = skinned[3], r1 = skinned[2];
+    // Probes just inside and just outside the left and right edges of the quad `at`, and inside
+    // the moved part that the rest pose does not cover.
+    void ExpectShape(const std::vector<Vec3>& at, const std::string& what) {
+        const Vec3 l = at[0], r0 = at[3], r1 = at[2];
         const float rx = (r0.x + r1.x) / 2, ry = (r0.y + r1.y) / 2;
-        ASSERT_GT(rx, 2.0f) << "the CPU pass moved the right edge";
         EXPECT_TRUE(At(Px(rx - 0.4f), Py(ry), {255, 255, 255}, 12)) << what;
         EXPECT_TRUE(At(Px(rx + 0.4f), Py(ry), {0, 0, 0}, 12)) << what;
         EXPECT_TRUE(At(Px(l.x + 0.4f), Py(0), {255, 255, 255}, 12)) << what;
         EXPECT_TRUE(At(Px(l.x - 0.4f), Py(0), {0, 0, 0}, 12)) << what;
         EXPECT_TRUE(At(Px(r1.x - 0.4f), Py(r1.y - 0.3f), {255, 255, 255}, 12)) << what;
     }
+    void ExpectSkinnedShape(const std::string& what) { ExpectShape(skinned, what); }
     Model3* m = nullptr;
+    Model3Gpu* gpu = nullptr;
+    Matrix move;
     std::vector<Vec3> skinned;
 };
 
-TEST_F(SkinnedDraw, BlendedTypeFourLandsWhereTheProcessorSkins) {
-    m->vbType = 4;
-    Frame();
-    ExpectSkinnedShape("type 4");
+TEST_F(SkinnedDraw, EveryAnimatedTypeLandsWhereTheProcessorSkinsFrameAfterFrame) {
+    for (int type : {1, 2, 3, 4, 5}) {
+        const std::string name = "type " + std::to_string(type);
+        ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, move));
+        SkinnedFrame(type);
+        if (type == 5) {
+            ASSERT_TRUE(EffectSlots[kEffectSlotBone].effect) << "Bone.fx did not load";
+        }
+        ExpectSkinnedShape(name);
+        // The bone back at rest: the next frame's skin takes the rest pose again, with no rebuild.
+        Matrix rest;
+        Matrix_Identity(rest);
+        ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, rest));
+        Skin();
+        ExpectShape(m->positions, name + " back at rest");
+    }
 }
 
-TEST_F(SkinnedDraw, BoneEffectTypeFiveLandsWhereTheProcessorSkinsAndSurvivesAReset) {
-    const char* fixtures = std::getenv("QUILLON_FIXTURES");
-    ASSERT_TRUE(fixtures) << "QUILLON_FIXTURES is not set";
-    // The shipped Bone.fx, two folders up from the fixtures.
-    ZV.dataFolder = std::filesystem::path(fixtures).parent_path().parent_path().string() + "/data/Data";
+// The whole quad on bone 1, turned 60 degrees about y, lit by a point light far in front: the
+// turned normal sees the light at N.L = 0.5, the built one at 1.
+TEST_F(SkinnedDraw, NormalsFollowTheSkinWhereTheTypeRefreshesThem) {
+    for (auto& b : m->bindings) b = Model3Binding{0, 1, 0.0f, 0};
+    Matrix turn;
+    Matrix_RotationYDeg(turn, 60.0f);
+    ASSERT_TRUE(Model3_SetBoneMatrix(gpu->pose, 1, turn));
+    m->lighting = 1;
+    SceneParams.lightPosition[0] = 0, SceneParams.lightPosition[1] = 0, SceneParams.lightPosition[2] = -1000;
+    SceneParams.lightColor[0] = SceneParams.lightColor[1] = SceneParams.lightColor[2] = 0.5f;
+    RenderVals.ambient[0] = RenderVals.ambient[1] = RenderVals.ambient[2] = 0.125f;
+    const int turned = static_cast<int>(std::lround((0.125 + 0.5 * 0.5) * 255.0));  // 96
+    const int built = static_cast<int>(std::lround((0.125 + 0.5) * 255.0));         // 159
+    struct Case {
+        int type, normalSkinning, want;
+    } cases[] = {
+        {2, 1, turned}, {2, 0, built},  // type 2 takes the skinned normals only when they are skinned
+        {1, 1, turned},                 // type 1 always takes them
+        {3, 1, built},                  // type 3 keeps the normals of its build
+        {0, 1, turned},                 // drawn from the record, as the reference
+    };
+    for (const Case& c : cases) {
+        m->normalSkinning = c.normalSkinning;
+        SkinnedFrame(c.type, true);
+        EXPECT_TRUE(At(32, 32, {c.want, c.want, c.want}, 6))
+            << "type " << c.type << ", normal skinning " << c.normalSkinning;
+    }
+}
+
+TEST_F(SkinnedDraw, BoneEffectTypeFiveSurvivesAReset) {
     m->vbType = 5;
     Frame();
     ASSERT_TRUE(EffectSlots[kEffectSlotBone].effect) << "Bone.fx did not load";
@@ -274,8 +333,8 @@ TEST_F(SkinnedDraw, BoneEffectTypeFiveLandsWhereTheProcessorSkinsAndSurvivesARes
     ASSERT_EQ(Device_Reset(), 0);
     EXPECT_FALSE(EffectSlots[kEffectSlotBone].effect);
     EXPECT_EQ(EffectSlots[kEffectSlotBone].reload, 1);
-    // A reset returns the device's transforms to their start values; the camera sets them again.
-    dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
+    // The device keeps its transforms across a reset, but the library's restore after it puts in
+    // its own 45-degree projection; the camera sets ours again. The view still stands.
     dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
     dev->BeginScene();
     Frame();
