@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite builds and runs with, only those that are missing.
+# Further package names given as arguments are installed the same way (the X screen scripts').
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xdg-utils
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

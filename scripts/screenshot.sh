@@ -57,18 +57,7 @@ if [ "${1:-}" = "--under-xvfb" ]; then
 fi
 
 out="$(realpath -m "${1:-$root/docs/screenshot.png}")"
-"$root/scripts/deps.sh"
-missing=()
-for p in xvfb xauth xdotool imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/deps.sh" xvfb xauth xdotool imagemagick
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF >/dev/null
 cmake --build "$root/build/release" --target quillon -j4
 app="$root/build/screenshot/app"
