@@ -202,14 +202,9 @@ void DeviceFrame(Scene& s) {
 }
 
 void GlFrame(Scene& s) {
-    glBindFramebuffer(GL_FRAMEBUFFER, s.target.fbo);
-    glViewport(0, 0, kW, kH);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glcompare::BeginFrame(s.target, kW, kH);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);  // the mesh is wound clockwise on screen, as the device expects, and GL's y is up
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(s.program);
     Matrix mv = MatrixMultiply(s.world, s.view), mvp = MatrixMultiply(mv, s.proj);
     glUniformMatrix4fv(s.mvp, 1, GL_FALSE, &mvp.m[0][0]);

@@ -1,6 +1,7 @@
 // What the benchmarks that race the device against a minimal hand-written GL program on its
-// context share: the program's shader compile, its own framebuffer, the count of covered pixels
-// that shows both drew the same, and the loop that times the two in turn.
+// context share: the program's shader compile, its own framebuffer and the start of its frame,
+// the count of covered pixels that shows both drew the same, and the loop that times the two in
+// turn.
 // Does not: give the device its GL state back (ResumeAfterForeignGl after each GL stretch).
 #pragma once
 
@@ -38,6 +39,17 @@ inline Target MakeTarget(int w, int h) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     return t;
+}
+
+// Starts a frame of the hand-written program: the target bound and cleared to black, with a
+// less-or-equal depth test; culling and blending are the caller's.
+inline void BeginFrame(const Target& t, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glViewport(0, 0, w, h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 // Pixels (0xAARRGGBB) that are not black.

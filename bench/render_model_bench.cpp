@@ -160,14 +160,9 @@ void Frame() {
 }
 
 void GlFrame(Bench& b) {
-    glBindFramebuffer(GL_FRAMEBUFFER, b.target.fbo);
-    glViewport(0, 0, kW, kH);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glcompare::BeginFrame(b.target, kW, kH);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(b.program);
     gfx::Matrix world;
     const Matrix& w = Object_GetMatrix(b.object)->world;
