@@ -225,12 +225,7 @@ void CheckCoverage(Scene& s) {
     if (done) return;
     done = true;
     DeviceFrame(s);
-    plat::Bitmap32 img;
-    s.dev->ReadBackBuffer(nullptr, img);
-    const long device = glcompare::Covered(img.pixels);
-    GlFrame(s);
-    const long gl = glcompare::Covered(s.target, kW, kH);
-    ResumeAfterForeignGl(*s.dev);
+    const auto [device, gl] = glcompare::CoveredBoth(*s.dev, s.target, kW, kH, [&s] { GlFrame(s); });
     std::fprintf(stderr, "covered pixels: device %ld, hand-written GL %ld of %d\n", device, gl, kW * kH);
 }
 

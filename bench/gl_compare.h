@@ -2,7 +2,7 @@
 // context share: the program's shader compile, its own framebuffer and the start of its frame,
 // the count of covered pixels that shows both drew the same, and the loop that times the two in
 // turn.
-// Does not: give the device its GL state back (ResumeAfterForeignGl after each GL stretch).
+// Does not: give the device its GL state back after the caller's own GL (ResumeAfterForeignGl).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/gl_interop.h"
 
 namespace glcompare {
 
@@ -64,6 +67,19 @@ inline long Covered(const Target& t, int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
     return Covered(px);
+}
+
+// The covered pixels of the device's back buffer as it stands, then of the target after glFrame();
+// the device has its GL state back after.
+template <class GlFrame>
+std::pair<long, long> CoveredBoth(plat::gfx::Device& device, const Target& t, int w, int h, GlFrame glFrame) {
+    plat::Bitmap32 img;
+    device.ReadBackBuffer(nullptr, img);
+    const long own = Covered(img.pixels);
+    glFrame();
+    const long gl = Covered(t, w, h);
+    plat::gfx::ResumeAfterForeignGl(device);
+    return {own, gl};
 }
 
 // The benchmark's loop, calling first() then second() in every iteration, so that both see the

@@ -214,12 +214,7 @@ Bench& Get(int type) {
         Frame();  // builds the drawing data and compiles the programs of this path
         if (!b.program) BuildRawGl(b);
         // Both must cover the same part of the screen, or the comparison means nothing.
-        plat::Bitmap32 img;
-        b.dev->ReadBackBuffer(nullptr, img);
-        const long device = glcompare::Covered(img.pixels);
-        GlFrame(b);
-        const long gl = glcompare::Covered(b.target, kW, kH);
-        ResumeAfterForeignGl(*b.dev);
+        const auto [device, gl] = glcompare::CoveredBoth(*b.dev, b.target, kW, kH, [&b] { GlFrame(b); });
         std::fprintf(stderr, "type %d: %d vertices; covered pixels: frame %ld, hand-written GL %ld of %d\n", type,
                      b.vertices, device, gl, kW * kH);
     }
