@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_compare.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl_interop.h"
 
@@ -37,7 +37,8 @@ struct Scene {
     std::vector<std::uint32_t> texels;
     Matrix world, view, proj;
     // The hand-written program.
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, glTex = 0, fbo = 0, color = 0, depth = 0;
+    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, glTex = 0;
+    glcompare::Target target;
     GLint mvp = -1, mv = -1, lightPos = -1;
     std::uint32_t triangles = 0;
 };
@@ -64,13 +65,6 @@ void BuildMesh(Scene& s) {
     s.triangles = static_cast<std::uint32_t>(s.indices.size() / 3);
 }
 
-GLuint Compile(GLenum type, const char* src) {
-    GLuint sh = glCreateShader(type);
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    return sh;
-}
-
 // The minimal program: per-vertex diffuse from one point light, times the texture.
 void BuildRawGl(Scene& s) {
     const char* vs = R"(#version 330 core
@@ -87,7 +81,7 @@ void main() {
 uniform sampler2D tex; in vec4 col; in vec2 uv; out vec4 o;
 void main() { o = texture(tex, uv) * col; })";
     s.program = glCreateProgram();
-    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    GLuint v = glcompare::Compile(GL_VERTEX_SHADER, vs), f = glcompare::Compile(GL_FRAGMENT_SHADER, fs);
     glAttachShader(s.program, v);
     glAttachShader(s.program, f);
     glBindAttribLocation(s.program, 0, "p");
@@ -120,16 +114,7 @@ void main() { o = texture(tex, uv) * col; })";
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glGenFramebuffers(1, &s.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-    glGenRenderbuffers(1, &s.color);
-    glBindRenderbuffer(GL_RENDERBUFFER, s.color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.color);
-    glGenRenderbuffers(1, &s.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, s.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s.depth);
+    s.target = glcompare::MakeTarget(kW, kH);
 }
 
 Scene& Get() {
@@ -217,14 +202,9 @@ void DeviceFrame(Scene& s) {
 }
 
 void GlFrame(Scene& s) {
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-    glViewport(0, 0, kW, kH);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glcompare::BeginFrame(s.target, kW, kH);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);  // the mesh is wound clockwise on screen, as the device expects, and GL's y is up
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(s.program);
     Matrix mv = MatrixMultiply(s.world, s.view), mvp = MatrixMultiply(mv, s.proj);
     glUniformMatrix4fv(s.mvp, 1, GL_FALSE, &mvp.m[0][0]);
@@ -245,16 +225,7 @@ void CheckCoverage(Scene& s) {
     if (done) return;
     done = true;
     DeviceFrame(s);
-    plat::Bitmap32 img;
-    s.dev->ReadBackBuffer(nullptr, img);
-    long device = 0, gl = 0;
-    for (auto p : img.pixels) device += (p & 0xFFFFFF) != 0;
-    GlFrame(s);
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * kH);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-    glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-    for (auto p : px) gl += (p & 0xFFFFFF) != 0;
-    ResumeAfterForeignGl(*s.dev);
+    const auto [device, gl] = glcompare::CoveredBoth(*s.dev, s.target, kW, kH, [&s] { GlFrame(s); });
     std::fprintf(stderr, "covered pixels: device %ld, hand-written GL %ld of %d\n", device, gl, kW * kH);
 }
 
@@ -276,19 +247,9 @@ BENCHMARK(BM_HandWrittenGlDraw)->Unit(benchmark::kMillisecond);
 // Both in turn, so that both see the same machine load; "ratio" is device time over GL time.
 void BM_DrawRatio(benchmark::State& state) {
     Scene& s = Get();
-    double device = 0, gl = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        DeviceFrame(s);
-        auto t1 = Clock::now();
-        GlFrame(s);
-        auto t2 = Clock::now();
-        device += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        gl += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    state.counters["device_ms"] = device / state.iterations();
-    state.counters["gl_ms"] = gl / state.iterations();
+    const auto [device, gl] = glcompare::TimeInTurn(state, [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
+    state.counters["device_ms"] = device;
+    state.counters["gl_ms"] = gl;
     state.counters["ratio"] = gl > 0 ? device / gl : 0;
 }
 BENCHMARK(BM_DrawRatio)->Unit(benchmark::kMillisecond);

@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "gl_compare.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl_interop.h"
 #include "platform/host/headless.h"
@@ -43,7 +43,8 @@ struct Bench {
     int model = -1, object = -1;
     int type = -1;
     // The hand-written program and its own framebuffer of the same size.
-    GLuint program = 0, vao = 0, vbo = 0, fbo = 0, color = 0, depth = 0;
+    GLuint program = 0, vao = 0, vbo = 0;
+    glcompare::Target target;
     GLint mvp = -1;
     GLsizei vertices = 0;
 };
@@ -86,7 +87,6 @@ void BuildModel(Model3& m) {
         }
     m.groupCount = 1;
     for (float& ch : m.groups[0].colour) ch = 255.0f;
-    m.groups[0].displayMode = 4;
     m.groups[0].centre = {kColumns * 0.05f, kRows * 0.05f, 0};
     m.boneCount = kBones;
     const float length = kRows * 0.1f / kBones;
@@ -101,20 +101,9 @@ void BuildModel(Model3& m) {
         m.bones[static_cast<std::size_t>(b)].tracks[0] = {k0, k1};
     }
     Model3_FinishRead(m);
-    for (float& t : m.tint) t = 255.0f;
-    m.lighting = 1;
-    m.normalSkinning = 1;
+    // Lit, solid, Gouraud-shaded, visible, untinted and with its normals skinned, as a new model is.
     m.animate = 1;
-    m.drawMode = 2;
-    m.visible = 1;
     m.loaded = 1;
-}
-
-GLuint Compile(GLenum type, const char* src) {
-    GLuint sh = glCreateShader(type);
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    return sh;
 }
 
 // The triangles of the frame's skinned positions, two per quad, as the fixed path draws them.
@@ -137,8 +126,8 @@ void main() { gl_Position = mvp * vec4(p, 1.0); })";
     const char* fs = R"(#version 330 core
 out vec4 o; void main() { o = vec4(1.0); })";
     b.program = glCreateProgram();
-    glAttachShader(b.program, Compile(GL_VERTEX_SHADER, vs));
-    glAttachShader(b.program, Compile(GL_FRAGMENT_SHADER, fs));
+    glAttachShader(b.program, glcompare::Compile(GL_VERTEX_SHADER, vs));
+    glAttachShader(b.program, glcompare::Compile(GL_FRAGMENT_SHADER, fs));
     glBindAttribLocation(b.program, 0, "p");
     glLinkProgram(b.program);
     b.mvp = glGetUniformLocation(b.program, "mvp");
@@ -149,16 +138,7 @@ out vec4 o; void main() { o = vec4(1.0); })";
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glGenFramebuffers(1, &b.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
-    glGenRenderbuffers(1, &b.color);
-    glBindRenderbuffer(GL_RENDERBUFFER, b.color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.color);
-    glGenRenderbuffers(1, &b.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, b.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, b.depth);
+    b.target = glcompare::MakeTarget(kW, kH);
     ResumeAfterForeignGl(*b.dev);
 }
 
@@ -180,14 +160,9 @@ void Frame() {
 }
 
 void GlFrame(Bench& b) {
-    glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
-    glViewport(0, 0, kW, kH);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glcompare::BeginFrame(b.target, kW, kH);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(b.program);
     gfx::Matrix world;
     const Matrix& w = Object_GetMatrix(b.object)->world;
@@ -200,12 +175,6 @@ void GlFrame(Bench& b) {
     glDrawArrays(GL_TRIANGLES, 0, b.vertices);
     glFinish();
     ResumeAfterForeignGl(*b.dev);
-}
-
-long Covered(const std::vector<std::uint32_t>& px) {
-    long n = 0;
-    for (std::uint32_t p : px) n += (p & 0xFFFFFFu) != 0;
-    return n;
 }
 
 Bench& Get(int type) {
@@ -245,35 +214,18 @@ Bench& Get(int type) {
         Frame();  // builds the drawing data and compiles the programs of this path
         if (!b.program) BuildRawGl(b);
         // Both must cover the same part of the screen, or the comparison means nothing.
-        plat::Bitmap32 img;
-        b.dev->ReadBackBuffer(nullptr, img);
-        const long device = Covered(img.pixels);
-        GlFrame(b);
-        std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * kH);
-        glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
-        glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-        ResumeAfterForeignGl(*b.dev);
+        const auto [device, gl] = glcompare::CoveredBoth(*b.dev, b.target, kW, kH, [&b] { GlFrame(b); });
         std::fprintf(stderr, "type %d: %d vertices; covered pixels: frame %ld, hand-written GL %ld of %d\n", type,
-                     b.vertices, device, Covered(px), kW * kH);
+                     b.vertices, device, gl, kW * kH);
     }
     return b;
 }
 
 void BM_ModelFrame(benchmark::State& state) {
     Get(static_cast<int>(state.range(0)));
-    double update = 0, draw = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        UpdateModels();
-        auto t1 = Clock::now();
-        DrawFrame();
-        auto t2 = Clock::now();
-        update += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        draw += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    state.counters["update_ms"] = update / static_cast<double>(state.iterations());
-    state.counters["render_ms"] = draw / static_cast<double>(state.iterations());
+    const auto [update, draw] = glcompare::TimeInTurn(state, UpdateModels, DrawFrame);
+    state.counters["update_ms"] = update;
+    state.counters["render_ms"] = draw;
 }
 BENCHMARK(BM_ModelFrame)->Arg(0)->Arg(2)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
 
@@ -288,24 +240,12 @@ BENCHMARK(BM_HandWrittenGl)->Unit(benchmark::kMillisecond);
 void BM_FrameRatio(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     Bench& b = Get(type);
-    double frame = 0, gl = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        Frame();
-        auto t1 = Clock::now();
-        GlFrame(b);
-        auto t2 = Clock::now();
-        frame += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        gl += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
+    const auto [frame, gl] = glcompare::TimeInTurn(state, Frame, [&b] { GlFrame(b); });
     const double ratio = gl > 0 ? frame / gl : 0;
-    state.counters["frame_ms"] = frame / n;
-    state.counters["gl_ms"] = gl / n;
+    state.counters["frame_ms"] = frame;
+    state.counters["gl_ms"] = gl;
     state.counters["ratio"] = ratio;
-    std::fprintf(stderr, "type %d: frame %.2f ms, hand-written GL %.2f ms, ratio %.2f\n", type, frame / n, gl / n,
-                 ratio);
+    std::fprintf(stderr, "type %d: frame %.2f ms, hand-written GL %.2f ms, ratio %.2f\n", type, frame, gl, ratio);
 }
 BENCHMARK(BM_FrameRatio)->Arg(0)->Arg(2)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
 

@@ -264,6 +264,16 @@ protected:
         m->rebuild = 1;
         ASSERT_TRUE(Model3_RebuildBuffers(m, gpu, device));
     }
+    // The first n vertices of group 0's buffer as `type` builds them, and after one skin.
+    void BuildAndSkin(int type, std::size_t n, std::vector<Model3VBVertex>& built,
+                      std::vector<Model3VBVertex>& after) {
+        Build(type);
+        built = Read(0, n);
+        ASSERT_EQ(built.size(), n);
+        ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
+        after = Read(0, n);
+        ASSERT_EQ(after.size(), n);
+    }
     static Vec3 Moved(const Vec3& p, int k) { return k == 4 ? Vec3{p.x + 1, p.y, p.z} : Vec3{p.x + 0.5f, p.y + 1, p.z}; }
     // A copy of the first n vertices of a group's buffer, read through the lock.
     std::vector<Model3VBVertex> Read(int group, std::size_t n) {
@@ -292,12 +302,8 @@ TEST_F(SkinnedBuffers, TypeTwoRewritesEveryCornerInBuildOrderKeepingColourAndUv)
     m->uvs = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}, {0.9f, 1.0f}};
     for (auto& f : m->faces)
         for (auto& c : f.corners) c.uv = c.position;
-    Build(2);
-    const std::vector<Model3VBVertex> built = Read(0, 9);
-    ASSERT_EQ(built.size(), 9u);
-    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
-    const std::vector<Model3VBVertex> after = Read(0, 9);
-    ASSERT_EQ(after.size(), 9u);
+    std::vector<Model3VBVertex> built, after;
+    ASSERT_NO_FATAL_FAILURE(BuildAndSkin(2, 9, built, after));
     // The quad's fan (0, 1, 2) (0, 2, 3), then the triangle (0, 2, 4).
     const int order[9] = {0, 1, 2, 0, 2, 3, 0, 2, 4};
     for (int i = 0; i < 9; ++i) {
@@ -329,12 +335,8 @@ TEST_F(SkinnedBuffers, TypeTwoRewritesEveryCornerInBuildOrderKeepingColourAndUv)
 }
 
 TEST_F(SkinnedBuffers, TypeThreeSkinsItsOwnVerticesAndKeepsTheirNormals) {
-    Build(3);
-    const std::vector<Model3VBVertex> built = Read(0, 5);
-    ASSERT_EQ(built.size(), 5u);
-    ASSERT_TRUE(Model3_SkinVertices(*m, *gpu, device));
-    const std::vector<Model3VBVertex> after = Read(0, 5);
-    ASSERT_EQ(after.size(), 5u);
+    std::vector<Model3VBVertex> built, after;
+    ASSERT_NO_FATAL_FAILURE(BuildAndSkin(3, 5, built, after));
     const Model3VBGroup3& g = gpu->vb3->groups[0];
     for (int i = 0; i < 5; ++i) {
         const auto k = static_cast<std::size_t>(i);  // first met in position order

@@ -61,8 +61,7 @@ protected:
     void SetUp() override {
         Open(64, 64);
         Object_FreeAll();
-        dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
-        dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+        LookAtQuads();
         dev->SetDrawProbe([this] { draws.push_back(Snapshot()); });
     }
     void TearDown() override {
@@ -106,53 +105,27 @@ protected:
         return out;
     }
 
-    // A quad model from (-1,-1) to (1,1) at depth z in one group, on a new scene object placed at
-    // `world`, with four distinct textures as numbers 0..3. Returns the model ID.
-    int AddQuad(const gfx::Matrix& world, float z = 0.0f) {
-        const int id = Model3_Create();
-        Model3* m = Model3_Get(id);
-        EXPECT_TRUE(m);
-        if (!m) return -1;
-        const int obj = ObjectCreate();
-        EXPECT_GE(obj, 0);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) Object_GetMatrix(obj)->world.m[r][c] = world.m[r][c];
-        Object_Get(obj)->modelId = id;
-        m->positionCount = 4;
-        m->positions = {{-1, -1, z}, {-1, 1, z}, {1, 1, z}, {1, -1, z}};
-        m->normalCount = 1;
-        m->normals = {{0, 0, -1}};
-        m->uvCount = 4;
-        m->uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-        m->colourCount = 1;
-        m->colours = {{255, 255, 255, 255}};
-        m->bindings.assign(4, Model3Binding{0, 1, 1.0f, 0});
-        m->faceCount = 1;
-        m->faces.resize(1);
-        m->faces[0].cornerCount = 4;
-        for (int c = 0; c < 4; ++c) m->faces[0].corners[c] = {c, 0, 0, c};
-        m->faces[0].normal = {0, 0, -1};
-        m->groupCount = 1;
-        for (float& c : m->groups[0].colour) c = 255.0f;
-        m->groups[0].centre = {0, 0, z};
-        m->groups[0].displayMode = 4;
-        m->groups[0].textureOn = 1;
-        m->skinnedPositions = m->positions;
-        m->skinnedNormals.assign(4, Vec3{0, 0, -1});
-        for (float& t : m->tint) t = 255.0f;
-        m->visible = 1;
-        m->lighting = 1;
-        m->drawMode = 2;
-        m->loaded = 1;
-        Model3Gpu* gpu = Model3Gpu_Get(id);
+    // A quad model from (-1,-1) to (1,1) at depth z in one group, lit, bound wholly to bone 0, on a
+    // new scene object placed at `at`, with four distinct textures as numbers 0..3. Returns the
+    // model ID.
+    int AddQuad(Vec3 at, float z = 0.0f) {
+        Quad quad;
+        quad.z = z;
+        quad.binding = Model3Binding{0, 1, 1.0f, 0};
+        const QuadObject q = AddQuadObject(quad, at);
+        EXPECT_TRUE(q.m);
+        if (!q.m) return -1;
+        EXPECT_GE(q.object, 0);
+        q.m->lighting = 1;  // as a new model is, with its solid, Gouraud-shaded fill
+        Model3Gpu* gpu = Model3Gpu_Get(q.id);
         for (int t = 0; t < 4; ++t) {
             const std::uint32_t px = 0xFF000000u | (0x40u * static_cast<std::uint32_t>(t + 1));
             gpu->textures[static_cast<std::size_t>(t)] = dev->CreateTextureFromPixels(1, 1, &px);
             EXPECT_TRUE(gpu->textures[static_cast<std::size_t>(t)]);
         }
-        ids.push_back(id);
-        objects.push_back(obj);
-        return id;
+        ids.push_back(q.id);
+        objects.push_back(q.object);
+        return q.id;
     }
     std::uint32_t Tex(int model, int number) const {
         return Model3Gpu_Get(model)->textures[static_cast<std::size_t>(number)].id;
@@ -225,7 +198,7 @@ TEST_F(DrawStates, TheProbeSeesEveryKindOfDrawAndCanBeRemoved) {
 // Alpha test and specular are in place at the draw of the group, in every material-path type,
 // and the alpha test is off again after it.
 TEST_F(DrawStates, AlphaTestAndSpecularAreSetBeforeTheDrawAndTheTestEndsAfterIt) {
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     struct Case {
         std::uint8_t alphaTest;
@@ -261,7 +234,7 @@ TEST_F(DrawStates, AlphaTestAndSpecularAreSetBeforeTheDrawAndTheTestEndsAfterIt)
 
 // The stage-0 texture: the texture-on flag, then the group track of the current motion.
 TEST_F(DrawStates, TheStageZeroTextureFollowsTheFlagTheNumberAndTheCurrentKey) {
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     ASSERT_FALSE(m->motions.empty());
     struct Case {
@@ -307,7 +280,7 @@ TEST_F(DrawStates, TheStageZeroTextureFollowsTheFlagTheNumberAndTheCurrentKey) {
 // look at the display mode) but nothing in type 5.
 TEST_F(DrawStates, TheSkinnedTypesTakeTheirTexturesByTheirOwnRules) {
     UseShippedEffects();
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     MakeSkinnable(id);
     Model3GroupTrack& track = m->motions[static_cast<std::size_t>(m->currentMotion)].groupTracks[0];
@@ -354,7 +327,7 @@ TEST_F(DrawStates, TheSkinnedTypesTakeTheirTexturesByTheirOwnRules) {
 
 // With the ramp loaded, stage 1 modulates by it and lighting is off; without it stage 1 is left.
 TEST_F(DrawStates, TheToonStageIsSetOnlyWhileTheRampIsLoaded) {
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     std::uint32_t ramp = 0xFF808080u;
     Toon.texture = dev->CreateTextureFromPixels(1, 1, &ramp);
@@ -385,7 +358,7 @@ TEST_F(DrawStates, TheToonStageIsSetOnlyWhileTheRampIsLoaded) {
 // Immediate faces take their fill from the group's display mode, buffered types from the
 // model's draw mode; the call always ends solid.
 TEST_F(DrawStates, FillModeByDisplayModeForImmediateFacesAndByDrawModeForBuffers) {
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     constexpr std::uint32_t kAny = 0;
     struct Case {
@@ -427,7 +400,7 @@ TEST_F(DrawStates, FillModeByDisplayModeForImmediateFacesAndByDrawModeForBuffers
 // A hidden group is not drawn and sets none of its material states; the bloom flag lets it
 // through when the renderer draws bloom groups, and clearing the visible-groups flag stops the rest.
 TEST_F(DrawStates, AHiddenGroupMakesNoDrawAndSetsNoMaterialState) {
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     std::uint32_t ramp = 0xFF808080u;
     Toon.texture = dev->CreateTextureFromPixels(1, 1, &ramp);
@@ -471,9 +444,9 @@ TEST_F(DrawStates, AHiddenGroupMakesNoDrawAndSetsNoMaterialState) {
 // The list draw sets each record's own object matrix before its group: opaque records first,
 // then translucent ones far to near, whatever the object order.
 TEST_F(DrawStates, EachRecordDrawsAtItsObjectsMatrixInListOrder) {
-    const int nearGlass = AddQuad(Translation(10, 0, 0), -1.0f);
-    const int solid = AddQuad(Translation(20, 0, 0));
-    const int farGlass = AddQuad(Translation(30, 0, 0), 3.0f);
+    const int nearGlass = AddQuad({10, 0, 0}, -1.0f);
+    const int solid = AddQuad({20, 0, 0});
+    const int farGlass = AddQuad({30, 0, 0}, 3.0f);
     Model3_Get(nearGlass)->groups[0].colour[3] = 128.0f;
     Model3_Get(farGlass)->groups[0].colour[3] = 128.0f;
     for (int type : {0, 2}) {
@@ -507,7 +480,7 @@ TEST_F(DrawStates, EachRecordDrawsAtItsObjectsMatrixInListOrder) {
 // Without a model to draw (invisible, or no faces) the call changes nothing at all, not even the
 // fill mode and texture that every other call leaves solid and empty.
 TEST_F(DrawStates, AnInvisibleOrEmptyModelChangesNoDeviceState) {
-    const int id = AddQuad(Translation(0, 0, 0));
+    const int id = AddQuad({0, 0, 0});
     Model3* m = Model3_Get(id);
     m->drawMode = 1;
     for (int type : {0, 2, 4}) {
@@ -535,7 +508,7 @@ TEST_F(DrawStates, AnInvisibleOrEmptyModelChangesNoDeviceState) {
 // Type 4 sets both world matrices of each batch before its draw, each bone's rest origin taken
 // off, its pose applied and the object's matrix after; the object's matrix is back afterwards.
 TEST_F(DrawStates, BlendedBatchesDrawWithTheirTwoBoneMatricesAndTheWorldReturns) {
-    const int id = AddQuad(Translation(3, 0, 0));
+    const int id = AddQuad({3, 0, 0});
     Model3* m = Model3_Get(id);
     MakeSkinnable(id);
     m->bindings.assign(4, Model3Binding{0, 1, 0.5f, 0});
@@ -573,7 +546,7 @@ TEST_F(DrawStates, BlendedBatchesDrawWithTheirTwoBoneMatricesAndTheWorldReturns)
 // the render-data texture of the group's number (none in the editor's weight view); afterwards
 // lighting on and solid fill.
 TEST_F(DrawStates, TheEdgePassSetsItsOwnStatesAtEachObject) {
-    const int id = AddQuad(Translation(3, 0, 0));
+    const int id = AddQuad({3, 0, 0});
     Model3* m = Model3_Get(id);
     m->edge = 1;
     m->groups[0].textureOn = 0;  // the pass does not look at the flag
@@ -620,8 +593,8 @@ TEST_F(DrawStates, TheEdgePassSetsItsOwnStatesAtEachObject) {
 }
 
 TEST_F(DrawStates, TheEdgePassDrawsOncePerVisibleInstanceAndSkipsHiddenOnes) {
-    const int other = AddQuad(Translation(99, 0, 0));
-    const int id = AddQuad(Translation(3, 0, 0));
+    const int other = AddQuad({99, 0, 0});
+    const int id = AddQuad({3, 0, 0});
     Model3* m = Model3_Get(id);
     m->edge = 1;
     // Object `id` shows the other model and object `other` shows the edged one: the outline
@@ -665,7 +638,7 @@ TEST_F(DrawStates, TheEdgePassDrawsOncePerVisibleInstanceAndSkipsHiddenOnes) {
 // cleared at the end.
 TEST_F(DrawStates, AFrameDrawsTheVisibleGroupWithTheDefaultsAndThenTheOutline) {
     dev->EndScene();
-    const int id = AddQuad(Translation(0.5f, 0, 0));
+    const int id = AddQuad({0.5f, 0, 0});
     Model3* m = Model3_Get(id);
     m->vbType = 2;
     m->edge = 1;

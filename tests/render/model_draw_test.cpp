@@ -16,43 +16,16 @@ protected:
     void SetUp() override {
         Open(64, 64);
         Object_FreeAll();
-        id = Model3_Create();
-        m = Model3_Get(id);
-        ASSERT_TRUE(m);
-        ASSERT_EQ(ObjectCreate(), 0);
-        Object_GetMatrix(0)->world = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-        Object_Get(0)->modelId = id;
         // A quad from (-1,-1) to (1,1) at z 0 seen from z -4.
-        m->positionCount = 4;
-        m->positions = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
-        m->normalCount = 1;
-        m->normals = {{0, 0, -1}};
-        m->uvCount = 4;
-        m->uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-        m->colourCount = 1;
-        m->colours = {{255, 255, 255, 255}};
-        m->bindings.assign(4, Model3Binding{});
-        m->faceCount = 1;
-        m->faces.resize(1);
-        m->faces[0].cornerCount = 4;
-        for (int c = 0; c < 4; ++c) m->faces[0].corners[c] = {c, 0, 0, c};
-        m->faces[0].normal = {0, 0, -1};
-        m->groupCount = 1;
-        m->groups[0].colour[0] = 255, m->groups[0].colour[1] = 255, m->groups[0].colour[2] = 255;
-        m->skinnedPositions = m->positions;
-        m->skinnedNormals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-        for (float& t : m->tint) t = 255.0f;
-        m->visible = 1;
+        const QuadObject q = AddQuadObject({});
+        m = q.m;
+        ASSERT_TRUE(m);
+        ASSERT_EQ(q.object, 0);
+        id = q.id;
         m->lighting = 0;  // unlit here: the lit image is the next step of these tests
-        m->loaded = 1;
-        // Left half red, right half blue, wide enough that filtering keeps each half's colour away
-        // from the seam and the wrapped edges.
-        std::uint32_t px[16];
-        for (int i = 0; i < 16; ++i) px[i] = (i % 8) < 4 ? 0xFFFF0000u : 0xFF0000FFu;
-        Model3Gpu_Get(id)->textures[1] = dev->CreateTextureFromPixels(8, 2, px);
-        m->groups[0].texture = 1;
-        dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
-        dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+        // Left half red, right half blue.
+        SplitTexture(id, 0xFFFF0000u, 0xFF0000FFu);
+        LookAtQuads();
     }
     void Frame() {
         m->rebuild = 1;

@@ -21,15 +21,14 @@
 namespace rendertest {
 namespace {
 
-// Quad models, each on its own scene object at the identity, seen from z -4 with a 90-degree
-// view on a 64 x 64 back buffer: model x and y of -1..1 at z 0 cover pixels 24..39.
+// Quad models, each on its own scene object at the identity, seen by LookAtQuads on a 64 x 64
+// back buffer: model x and y of -1..1 at z 0 cover pixels 24..39.
 class ModelMaterial : public RenderTest {
 protected:
     void SetUp() override {
         Open(64, 64);
         Object_FreeAll();
-        dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
-        dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+        LookAtQuads();
     }
     void TearDown() override {
         Render_ReleaseDeviceResources();  // no effect of this device outlives it
@@ -37,48 +36,15 @@ protected:
         Model3Draw = Model3DrawState{};
         RenderTest::TearDown();
     }
-    // A quad from (x0, y0) to (x1, y1) at depth z facing the camera, in one group of `colour`.
+    // A quad from (x0, y0) to (x1, y1) at depth z facing the camera, unlit, in one group of `colour`.
     Model3* AddQuad(float x0, float y0, float x1, float y1, float z, std::array<float, 4> colour) {
-        const int id = Model3_Create();
-        Model3* m = Model3_Get(id);
-        EXPECT_TRUE(m);
-        if (!m) return nullptr;
-        const int obj = ObjectCreate();
-        EXPECT_GE(obj, 0);
-        Object_GetMatrix(obj)->world = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-        Object_Get(obj)->modelId = id;
-        m->positionCount = 4;
-        m->positions = {{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}};
-        m->normalCount = 1;
-        m->normals = {{0, 0, -1}};
-        m->uvCount = 4;
-        m->uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-        m->colourCount = 1;
-        m->colours = {{255, 255, 255, 255}};
-        m->bindings.assign(4, Model3Binding{});
-        m->faceCount = 1;
-        m->faces.resize(1);
-        m->faces[0].cornerCount = 4;
-        for (int c = 0; c < 4; ++c) m->faces[0].corners[c] = {c, 0, 0, c};
-        m->faces[0].normal = {0, 0, -1};
-        m->groupCount = 1;
-        for (int i = 0; i < 4; ++i) m->groups[0].colour[i] = colour[static_cast<std::size_t>(i)];
-        m->groups[0].centre = {(x0 + x1) / 2, (y0 + y1) / 2, z};
-        m->skinnedPositions = m->positions;
-        m->skinnedNormals.assign(4, Vec3{0, 0, -1});
-        for (float& t : m->tint) t = 255.0f;
-        m->visible = 1;
-        m->lighting = 0;
-        m->loaded = 1;
-        ids.push_back(id);
-        return m;
-    }
-    // An 8 x 2 texture, left half `left` and right half `right` (0xAARRGGBB), as number 1.
-    void Texture(int model, std::uint32_t left, std::uint32_t right) {
-        std::uint32_t px[16];
-        for (int i = 0; i < 16; ++i) px[i] = (i % 8) < 4 ? left : right;
-        Model3Gpu_Get(model)->textures[1] = dev->CreateTextureFromPixels(8, 2, px);
-        Model3_Get(model)->groups[0].texture = 1;
+        const QuadObject q = AddQuadObject({x0, y0, x1, y1, z, colour});
+        EXPECT_TRUE(q.m);
+        if (!q.m) return nullptr;
+        EXPECT_GE(q.object, 0);
+        q.m->lighting = 0;
+        ids.push_back(q.id);
+        return q.m;
     }
     void Frame(bool lights = false) {
         for (int id : ids) {
@@ -101,7 +67,7 @@ protected:
 
 TEST_F(ModelMaterial, LitQuadIsTheSameInEveryBufferedTypeAndFollowsTheLightFormula) {
     Model3* m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
-    Texture(ids[0], 0xFFFF0000u, 0xFF0000FFu);
+    SplitTexture(ids[0], 0xFFFF0000u, 0xFF0000FFu);
     m->lighting = 1;
     // A point light 2 units in front of the centre: every corner sees it at N.L = 2 / sqrt(6).
     SceneParams.lightPosition[0] = 0, SceneParams.lightPosition[1] = 0, SceneParams.lightPosition[2] = -2;
@@ -168,7 +134,7 @@ TEST_F(ModelMaterial, TranslucentGroupsDrawFarToNear) {
 TEST_F(ModelMaterial, AlphaTestCutsOutTexelsBelowTheReference) {
     Model3* m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
     // Left half red at alpha 100, right half blue opaque.
-    Texture(ids[0], 0x64FF0000u, 0xFF0000FFu);
+    SplitTexture(ids[0], 0x64FF0000u, 0xFF0000FFu);
     for (int type : {0, 3}) {
         m->vbType = type;
         m->groups[0].alphaTest = 0;
@@ -189,7 +155,7 @@ TEST_F(ModelMaterial, AlphaTestCutsOutTexelsBelowTheReference) {
 
 TEST_F(ModelMaterial, ToonStageDarkensByTheRamp) {
     Model3* m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
-    Texture(ids[0], 0xFFFF0000u, 0xFF0000FFu);
+    SplitTexture(ids[0], 0xFFFF0000u, 0xFF0000FFu);
     // A ramp of one grey level, so the darkening does not depend on where the ramp is read.
     std::uint32_t ramp[32 * 4];
     for (std::uint32_t& p : ramp) p = 0xFF606060u;
@@ -335,7 +301,7 @@ TEST_F(SkinnedDraw, BoneEffectTypeFiveSurvivesAReset) {
     EXPECT_EQ(EffectSlots[kEffectSlotBone].reload, 1);
     // The device keeps its transforms across a reset, but the library's restore after it puts in
     // its own 45-degree projection; the camera sets ours again. The view still stands.
-    dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+    SetQuadProjection();
     dev->BeginScene();
     Frame();
     EXPECT_TRUE(EffectSlots[kEffectSlotBone].effect) << "reloaded by its flag";

@@ -1,9 +1,11 @@
 // The library started on the real device (offscreen driver) at a chosen back-buffer size, with
-// the renderer's state at its start values, and pixel probes with a tolerance.
+// the renderer's state at its start values, and pixel probes with a tolerance; quad models made by
+// hand on scene objects, and the camera that frames them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,12 +14,69 @@
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "runtime/model3/model3_gpu.h"
+#include "runtime/model3/model3_table.h"
+#include "runtime/model3/object.h"
 #include "runtime/render/render2d.h"
 #include "runtime/render/render_state.h"
 
 namespace rendertest {
 
 namespace gfx = plat::gfx;
+
+// A quad from (x0, y0) to (x1, y1) at depth z, facing the camera at -z.
+struct Quad {
+    float x0 = -1, y0 = -1, x1 = 1, y1 = 1, z = 0;
+    std::array<float, 4> colour = {255, 255, 255, 255};  // of its one group
+    Model3Binding binding{};                               // of every corner
+};
+
+// Fills a new model with one face of `q` in one group, a UV per corner spanning the texture and a
+// white vertex colour, loaded and visible. Lighting, draw mode and type stay the new model's.
+inline void FillQuad(Model3& m, const Quad& q) {
+    m.positionCount = 4;
+    m.positions = {{q.x0, q.y0, q.z}, {q.x0, q.y1, q.z}, {q.x1, q.y1, q.z}, {q.x1, q.y0, q.z}};
+    m.normalCount = 1;
+    m.normals = {{0, 0, -1}};
+    m.uvCount = 4;
+    m.uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    m.colourCount = 1;
+    m.colours = {{255, 255, 255, 255}};
+    m.bindings.assign(4, q.binding);
+    m.faceCount = 1;
+    m.faces.resize(1);
+    m.faces[0].cornerCount = 4;
+    for (int c = 0; c < 4; ++c) m.faces[0].corners[c] = {c, 0, 0, c};
+    m.faces[0].normal = {0, 0, -1};
+    m.groupCount = 1;
+    for (int i = 0; i < 4; ++i) m.groups[0].colour[i] = q.colour[static_cast<std::size_t>(i)];
+    m.groups[0].centre = {(q.x0 + q.x1) / 2, (q.y0 + q.y1) / 2, q.z};
+    m.skinnedPositions = m.positions;
+    m.skinnedNormals.assign(4, Vec3{0, 0, -1});
+    for (float& t : m.tint) t = 255.0f;
+    m.visible = 1;
+    m.loaded = 1;
+}
+
+struct QuadObject {
+    int id = -1;          // the model
+    int object = -1;      // below 0 when no object was made
+    Model3* m = nullptr;  // null when no model was made (then no object either)
+};
+
+// A new model of `q` on a new scene object placed at `at`.
+inline QuadObject AddQuadObject(const Quad& q, Vec3 at = {0, 0, 0}) {
+    QuadObject out;
+    out.id = Model3_Create();
+    out.m = Model3_Get(out.id);
+    if (!out.m) return out;
+    FillQuad(*out.m, q);
+    out.object = ObjectCreate();
+    if (out.object < 0) return out;
+    Object_GetMatrix(out.object)->world = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {at.x, at.y, at.z, 1}}};
+    Object_Get(out.object)->modelId = out.id;
+    return out;
+}
 
 struct Rgb {
     int r, g, b;
@@ -91,6 +150,25 @@ protected:
         return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << c.r << ", " << c.g << ", "
                                              << c.b << "), expected (" << want.r << ", " << want.g << ", "
                                              << want.b << ")";
+    }
+    // The camera of the quads: from z -4 toward the origin with a 90-degree view, so that on a
+    // 64 x 64 back buffer model x and y of -1..1 at z 0 cover pixels 24..39.
+    void LookAtQuads() {
+        dev->SetTransform(gfx::TS::View, gfx::MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
+        SetQuadProjection();
+    }
+    // Its projection alone, as after a reset, which puts in the library's own.
+    void SetQuadProjection() {
+        dev->SetTransform(gfx::TS::Projection, gfx::MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 0.1f, 100.0f));
+    }
+    // An 8 x 2 texture, left half `left` and right half `right` (0xAARRGGBB), as the model's
+    // number 1 on its first group: wide enough that filtering keeps each half's colour away from
+    // the seam and the wrapped edges.
+    void SplitTexture(int model, std::uint32_t left, std::uint32_t right) {
+        std::uint32_t px[16];
+        for (int i = 0; i < 16; ++i) px[i] = (i % 8) < 4 ? left : right;
+        Model3Gpu_Get(model)->textures[1] = dev->CreateTextureFromPixels(8, 2, px);
+        Model3_Get(model)->groups[0].texture = 1;
     }
     // Pixels in a rectangle that differ from `background`.
     int Ink(gfx::Rect r, std::uint32_t background) {
