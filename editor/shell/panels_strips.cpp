@@ -1,6 +1,7 @@
 // The key strips: the 2D and 3D hierarchy strips, which share one body and differ by a few
 // layout choices, and the movie and effect strips, which share their rows and ruler.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ using panel::ClearDirect;
 using panel::Format;
 
 namespace {
+
+// Frame numbers come from files: the position is worked out wide and kept far outside any
+// strip rather than overflowing.
+int FramePosition(std::int64_t frame, std::int64_t origin) {
+    const std::int64_t div = KeyStripFrameDiv != 0 ? KeyStripFrameDiv : 1;  // a zero zoom would divide by zero
+    return static_cast<int>(std::clamp<std::int64_t>(10 * frame / div + KeyStripScrollX + origin, -(1 << 28), 1 << 28));
+}
+
+// A ruler walks its labels left to right while the zoom is positive: once one stands at or past
+// `right`, no later one can be seen.
+bool RulerPassed(int x, int right) { return KeyStripFrameDiv >= 0 && x >= right; }
 
 constexpr plat::GdiColour kWhite = plat::GdiRgb(255, 255, 255), kYellow = plat::GdiRgb(255, 255, 0);
 constexpr int kKeyLeft = 188;
@@ -58,7 +70,9 @@ void PaintStrip(const StripLayout& layout, const std::vector<StripRow>& rows, co
     const int rh = KeyStripRowHeight;
     const int left = KeyStripRect.left, right = KeyStripRect.right, bottom = KeyStripRect.bottom;
     const int t = KeyStripScrollY + 28;
-    auto visible = [w](int x) { return x >= kKeyLeft && x < w; };
+    // What is shown is bounded by the dialog's own width; the bitmap clips what lies past it.
+    const int storedW = layout.dialog->width;
+    auto visible = [storedW](int x) { return x >= kKeyLeft && x < storedW; };
 
     ClearDirect(0, 28, layout.nameColumnOnly ? std::min(w, kKeyLeft) : w, h, 0);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -82,7 +96,7 @@ void PaintStrip(const StripLayout& layout, const std::vector<StripRow>& rows, co
     }
     if (state.record && PlaybackOn == 0) {
         const int x = KeyStrip_FrameX(state.frame), y = t + TimelineCurrentRow * rh;
-        Panel_FrameRect(x, y + 1, x + 8, y + rh - 1, 255, 255, 0);
+        if (visible(x)) Panel_FrameRect(x, y + 1, x + 8, y + rh - 1, 255, 255, 0);
     }
     Panel_Line(kKeyLeft, t + 1, kKeyLeft, layout.oneRow ? t + rh : bottom, 255, 255, 255);
     if (TimelineDropRow >= 0) {
@@ -97,23 +111,23 @@ void PaintStrip(const StripLayout& layout, const std::vector<StripRow>& rows, co
     if (state.record) {
         if (state.frameCount >= 0) {
             const int x = KeyStrip_FrameX(state.frameCount);
-            Panel_Line(x, t + 1, x, bottom, 0, 255, 0);
+            if (visible(x)) Panel_Line(x, t + 1, x, bottom, 0, 255, 0);
         }
         if (PlaybackOn == 1) {
             const int x = KeyStrip_FrameX(state.frame);
-            Panel_Line(x, t + 1, x, bottom, 0, 255, 255);
+            if (visible(x)) Panel_Line(x, t + 1, x, bottom, 0, 255, 255);
         }
     }
     ClearDirect(0, 0, w, 28, 0);
     Panel_Line(left, 28, right, 28, 255, 255, 255);
     if (layout.oneRow) Panel_Line(left, 28 + rh, right, 28 + rh, 255, 255, 255);
-    if (w >= 60) {
-        const int div = KeyStripFrameDiv != 0 ? KeyStripFrameDiv : 1;
+    if (storedW >= 60) {
         // The bound compares the label with the width in pixels; only labels inside are drawn.
-        for (int n = 60; n <= w; n += 60) {
-            const int x = 10 * n / div + KeyStripRulerLeft + KeyStripScrollX + kKeyLeft;
+        for (std::int64_t n = 60; n <= storedW; n += 60) {
+            const int x = FramePosition(n, KeyStripRulerLeft + kKeyLeft);
+            if (RulerPassed(x, kPanelDibWidth + 2)) break;  // a label at x - 2 past the bitmap
             if (!visible(x)) continue;
-            Panel_Text(x - 2, 6, Format("%d", n));
+            Panel_Text(x - 2, 6, Format("%d", static_cast<int>(n)));
             Panel_Line(x + 1, 24, x + 1, 28, 255, 255, 255);
         }
     }
@@ -202,23 +216,14 @@ void TrackFrameLine(int frame, int dx, int h, int r, int g, int b) {
 // Labels every 60 frames up to the end, above the header bottom.
 void TrackRuler(int frames) {
     const int hb = KeyStripHeaderBottom;
-    for (int n = 60; n <= frames; n += 60) {
-        const int x = KeyStrip_TrackFrameX(n);
+    // The end may come from a file: counted wide, and left once the labels pass the bitmap.
+    for (std::int64_t n = 60; n <= frames; n += 60) {
+        const int x = KeyStrip_TrackFrameX(static_cast<int>(n));
+        if (RulerPassed(x, kPanelDibWidth)) break;
         if (!TrackVisible(x)) continue;
-        Panel_Text(x, hb - 21, Format("%d", n));
+        Panel_Text(x, hb - 21, Format("%d", static_cast<int>(n)));
         Panel_Line(x + 3, hb - 3, x + 3, hb, 255, 255, 255);
     }
-}
-
-}  // namespace
-
-namespace {
-
-// Frame numbers come from files: the position is worked out wide and kept far outside any
-// strip rather than overflowing.
-int FramePosition(std::int64_t frame, std::int64_t origin) {
-    const std::int64_t div = KeyStripFrameDiv != 0 ? KeyStripFrameDiv : 1;  // a zero zoom would divide by zero
-    return static_cast<int>(std::clamp<std::int64_t>(10 * frame / div + KeyStripScrollX + origin, -(1 << 28), 1 << 28));
 }
 
 }  // namespace

@@ -279,6 +279,21 @@ TEST_F(ShellPanels, TwoDStripsDrawSignsKeysCurrentCellAndEnd) {
         EXPECT_EQ(At(window, 247, 80), 0u);
         PlaybackOn = 0;
 
+        // Scrolled so that the current frame (x 89) and the end (x 114) fall in the names'
+        // column: frames there are not shown, neither the cell nor the lines.
+        KeyStripScrollX = -150;
+        record.motionFrameCount = 30;
+        strip.paint(&record);
+        EXPECT_EQ(At(window, 190, 59), 0x00A0FFu);  // frame 60 moved to x 189, still shown
+        EXPECT_EQ(At(window, 93, 71), 0u);          // the cell's top edge
+        EXPECT_EQ(At(window, 114, 200), 0u);        // the end
+        PlaybackOn = 1;
+        strip.paint(&record);
+        EXPECT_EQ(At(window, 89, 200), 0u);  // the current frame's line
+        PlaybackOn = 0;
+        KeyStripScrollX = 0;
+        record.motionFrameCount = 100;
+
         // Without its record: the frame without rows.
         strip.paint(nullptr);
         EXPECT_EQ(At(window, 100, 28), kWhite);
@@ -286,6 +301,14 @@ TEST_F(ShellPanels, TwoDStripsDrawSignsKeysCurrentCellAndEnd) {
         EXPECT_EQ(At(window, 439, 200), 0u);
         strip.dialog->window = {};
     }
+
+    // The ruler's bound is the dialog's width, not the bitmap's: on a 1900-pixel strip scrolled
+    // by -3000, label 1620 stands at x 4050 - 3000 + 188 = 1238.
+    const plat::Window wide = Open(ShellDialog.motionKey2D, 1900, 100);
+    KeyStripScrollX = -3000;
+    Panel_PaintMotion2DKeys(nullptr);
+    EXPECT_TRUE(ShowsText(wide, 1236, 6, {"1620"}, kWhite));
+    EXPECT_EQ(At(wide, 1239, 26), kWhite);
 }
 
 TEST_F(ShellPanels, ObjectStripShowsRowZeroAlone) {
@@ -352,6 +375,10 @@ TEST_F(ShellPanels, MovieStripDrawsTracksKeysAndHeader) {
     movie.playState = 1;  // playing: no cell
     Panel_PaintMovieKeys(&movie);
     EXPECT_EQ(At(window, 340, 125), 0u);
+
+    movie.totalFrames = INT32_MAX;  // a total from a file: the labels still end
+    Panel_PaintMovieKeys(&movie);
+    EXPECT_TRUE(ShowsText(window, 380, 63, {"60"}, kWhite));
 }
 
 TEST_F(ShellPanels, EffectStripDrawsPartsKeysAndEnd) {
@@ -377,6 +404,11 @@ TEST_F(ShellPanels, EffectStripDrawsPartsKeysAndEnd) {
     EXPECT_TRUE(ShowsText(window, 12, 6, {"   20"}, kWhite));
     EXPECT_TRUE(ShowsText(window, 402, 6, {"～"}, kWhite));
     EXPECT_TRUE(ShowsText(window, 568, 6, {"繰り返し"}, kWhite));
+
+    // A frame count from a file at the top of the range: the labels still end.
+    effect.frameCount = INT32_MAX;
+    Panel_PaintEffectKeys(&effect);
+    EXPECT_TRUE(ShowsText(window, 450, 63, {"120"}, kWhite));
 }
 
 // ---- group, texture and image panels
