@@ -638,6 +638,70 @@ TEST_F(DrawStates, TheEdgePassSetsItsOwnStatesAtEachObject) {
     ZV.editorHost = 0;
 }
 
+// The faces assembled on the processor, read from the shared buffer at the draw: a quad's front
+// fan, the mirror of each front triangle reversed at -x, then the back fan (3, 2, 1), (3, 1, 0)
+// with negated normals and the corner colours; the weight view's colours; the highlight instance.
+TEST_F(DrawStates, ImmediateFacesAssembleFrontMirrorAndBackCopiesWithTheirColours) {
+    const int id = AddQuad({0, 0, 0});
+    Model3* m = Model3_Get(id);
+    m->vbType = 0;
+    m->groups[0].mirror = 1;
+    m->groups[0].doubleSided = 1;
+    m->normals[0] = {0, 0.6f, -0.8f};
+    m->colours[0] = {100, 50, 20, 255};
+    const float cx[4] = {-1, -1, 1, 1}, cy[4] = {-1, 1, 1, -1};
+    const int order[18] = {0, 1, 2, 0, 2, 3, 2, 1, 0, 3, 2, 0, 3, 2, 1, 3, 1, 0};
+    struct Case {
+        int displayMode, drawMode, vertexColours, boneCount, currentBone, object;
+        std::uint32_t front, back;
+        float frontNz;  // the front normal's z: -0.8 from the normal array, -1 from the face
+    } cases[] = {
+        {4, 2, 0, 2, 0, 0, 0x80C8C8C8u, 0x80643214u, -0.8f},  // group colour, tint alpha 128
+        {4, 2, 1, 2, 0, 0, 0x80643214u, 0x80643214u, -0.8f},  // vertex colours
+        {3, 2, 0, 2, 0, 0, 0x80C8C8C8u, 0x80643214u, -1.0f},  // flat: the face normal in front only
+        {4, 3, 0, 6, 5, 0, 0xFF310093u, 0xFFFFFFFFu, -0.8f},  // weight view, bone 5 second of (3, 5)
+        {4, 3, 0, 6, 3, 0, 0xFF310093u, 0xFFFF0000u, -0.8f},  // ... bone 3 first
+        {4, 3, 0, 6, 2, 0, 0xFFC4C4C4u, 0xFFFFFFFFu, -0.8f},  // ... a bone not bound here
+        {4, 3, 0, 6, 0, 0, 0xFFC4C4C4u, 0xFFFFFFFFu, -0.8f},  // ... bone 0
+        {4, 3, 0, 1, 3, 0, 0xFFC40000u, 0xFFFF0000u, -0.8f},  // ... a single bone
+        {4, 2, 0, 2, 0, 252, 0x00FF00FFu, 0x80643214u, -0.8f},  // the highlight instance
+    };
+    for (const Case& c : cases) {
+        m->groups[0].displayMode = c.displayMode;
+        for (int i = 0; i < 4; ++i) m->groups[0].colour[i] = i < 3 ? 200.0f : 255.0f;
+        m->tint[3] = 128.0f;
+        m->drawMode = c.drawMode;
+        m->vertexColours = c.vertexColours;
+        m->boneCount = c.boneCount;
+        m->bindings.assign(4, Model3Binding{3, 5, 0.25f, 0});
+        Model3Draw.currentBone = c.currentBone;
+        DrawOne(id, 0, c.object);
+        const std::string what = "display mode " + std::to_string(c.displayMode) + " draw mode " +
+                                 std::to_string(c.drawMode) + " bone " + std::to_string(c.currentBone) + " object " +
+                                 std::to_string(c.object);
+        ASSERT_EQ(draws.size(), 1u) << what;
+        const std::vector<ImmediateVertex>& v = draws[0].immediate;
+        ASSERT_GE(v.size(), 18u) << what;
+        for (int i = 0; i < 18; ++i) {
+            const ImmediateVertex& x = v[static_cast<std::size_t>(i)];
+            const bool mirror = i >= 6 && i < 12, back = i >= 12;
+            const int k = order[i];
+            const std::string at = what + " vertex " + std::to_string(i);
+            const float nz = back ? 0.8f : c.frontNz;
+            const float ny = back ? -0.6f : (c.frontNz == -1.0f ? 0.0f : 0.6f);
+            const float lift = c.object == 252 && !back ? 0.1f : 0.0f;  // along the front normal
+            EXPECT_FLOAT_EQ(x.x, mirror ? -cx[k] : cx[k]) << at;
+            EXPECT_NEAR(x.y, cy[k] + lift * ny, 1e-6f) << at;
+            EXPECT_NEAR(x.z, lift * nz, 1e-6f) << at;
+            EXPECT_FLOAT_EQ(x.ny, ny) << at;
+            EXPECT_FLOAT_EQ(x.nz, nz) << at;
+            EXPECT_EQ(x.diffuse, back ? c.back : c.front) << at;
+            EXPECT_EQ(x.specular, back ? 0u : 0xFF404040u) << at;
+            EXPECT_FLOAT_EQ(x.u, m->uvs[static_cast<std::size_t>(k)].u) << at;
+        }
+    }
+}
+
 // The outline of a quad is its reversed fan (3, 2, 1), (3, 1, 0) pushed out along the normals,
 // black, and with the mirror on the mirror of each of those triangles after the face's own.
 TEST_F(DrawStates, TheEdgePassAssemblesTheReversedFanThenItsMirror) {
