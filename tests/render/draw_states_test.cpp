@@ -702,6 +702,44 @@ TEST_F(DrawStates, ImmediateFacesAssembleFrontMirrorAndBackCopiesWithTheirColour
     }
 }
 
+// Faces of one and two corners of the group draw as a point and a line after the group's own
+// draw, again at -x with the mirror on, also when a buffered group has no triangles; a face with
+// no corners draws nothing, and the primitives leave the lighting on.
+TEST_F(DrawStates, OneAndTwoCornerFacesDrawAsPointsAndLinesAfterTheGroup) {
+    const int id = AddQuad({0, 0, 0});
+    Model3* m = Model3_Get(id);
+    m->lighting = 0;
+    m->groupCount = 2;
+    m->groups[1] = m->groups[0];
+    m->faceCount = 4;
+    m->faces.resize(4);
+    m->faces[1].cornerCount = 2;
+    m->faces[1].corners[0] = {0, 0, 0, 0};
+    m->faces[1].corners[1] = {2, 0, 0, 2};
+    m->faces[2].cornerCount = 1;
+    m->faces[2].corners[0] = {1, 0, 0, 1};
+    m->faces[3].cornerCount = 0;
+    struct Case {
+        int type, quadGroup, mirror;
+        std::size_t draws;
+    } cases[] = {
+        {0, 0, 0, 3}, {0, 0, 1, 5}, {2, 0, 1, 5}, {2, 1, 1, 4},  // the quad elsewhere: the pass alone
+    };
+    for (const Case& c : cases) {
+        m->vbType = c.type;
+        m->faces[0].group = c.quadGroup;
+        m->groups[0].mirror = c.mirror;
+        DrawOne(id);
+        const std::string what = "type " + std::to_string(c.type) + " quad in " + std::to_string(c.quadGroup) +
+                                 " mirror " + std::to_string(c.mirror);
+        EXPECT_EQ(draws.size(), c.draws) << what;
+        if (c.quadGroup == 0 && !draws.empty()) {
+            EXPECT_EQ(draws[0].format, c.type == 0 ? kImmediateFormat : kBufferFormat) << what;
+        }
+        EXPECT_EQ(dev->GetRenderState(gfx::RS::Lighting), gfx::kTrue) << what;
+    }
+}
+
 // The outline of a quad is its reversed fan (3, 2, 1), (3, 1, 0) pushed out along the normals,
 // black, and with the mirror on the mirror of each of those triangles after the face's own.
 TEST_F(DrawStates, TheEdgePassAssemblesTheReversedFanThenItsMirror) {
