@@ -95,8 +95,9 @@ gfx::TextureId GroupTexture(const Model3& m, int group, const TextureSource& src
     if (m.currentMotion >= 0 && m.currentMotion < static_cast<int>(m.motions.size()))
         track = &m.motions[static_cast<std::size_t>(m.currentMotion)].groupTracks[static_cast<std::size_t>(group)];
     if (!track || track->keyCount <= 0) return g.texture == 0 ? gfx::TextureId{} : src.Get(g.texture);
+    // Texture-animation keys name textures of the model's render data, also for a 3D object's part.
     const int key = std::clamp(track->currentKey, 0, kModel3GroupKeys - 1);
-    return src.Get(track->keys[key].texture);
+    return Model3Draw_Texture(src.gpu, track->keys[key].texture);
 }
 
 bool GatePasses(const Model3Group& g) {
@@ -329,8 +330,9 @@ void MaterialPathGroup(gfx::Device& d, const Model3& m, const Model3Gpu* gpu, in
         // waiting for the displaced copy: type 8 draws the model's own faces, as type 0.
         DrawImmediate(d, m, group, skinned, object, nullptr);
     } else {
-        if (m.vbType >= 1 && m.vbType <= 3) d.SetVertexFormat(kFormatVB);
-        if (m.vbType == 9) d.SetVertexFormat(kFormatVB);
+        // Set again before each buffered draw: the point-and-line pass of an earlier group of a
+        // part changes the format.
+        d.SetVertexFormat(kFormatVB);
         DrawBuffered(d, m, gpu, group);
     }
     PointsAndLines(m, group, skinned);
@@ -492,6 +494,7 @@ void Model3_DrawMaterial(DrawRecord record) {
     FillByDrawMode(*d, m->drawMode);
     LightingAtEntry(*d, *m);
     const bool skinned = SkinnedDecision(*m);
+    if (m->vbType >= 1 && m->vbType <= 3) d->SetVertexFormat(kFormatVB);
     const TextureSource src{gpu, nullptr};
     const int group = record.group;
     switch (m->vbType) {
@@ -534,6 +537,7 @@ void Model3_DrawAsObjectPart(int part, int slot, Model3& record, const gfx::Text
     FillByDrawMode(*d, record.drawMode);
     LightingAtEntry(*d, record);
     const bool skinned = SkinnedDecision(record);
+    if (record.vbType >= 1 && record.vbType <= 3) d->SetVertexFormat(kFormatVB);
     const TextureSource src{gpu, part == -1 ? nullptr : partTextures};
     const int groups = std::min<int>({record.groupCount, kModel3MaxGroups, static_cast<int>(record.groups.size())});
     switch (record.vbType) {
@@ -593,8 +597,9 @@ void Model3_DrawAllFixed() {
                 const Model3Face& face = m->faces[static_cast<std::size_t>(f)];
                 const int n = std::min<int>(face.cornerCount, 4);
                 if (face.group != g || n < 3) continue;
+                ImmediateVertex tris[2][3];  // the fan of at most four corners
                 for (int t = 0; t <= n - 3; ++t) {
-                    ImmediateVertex tri[3];
+                    ImmediateVertex* tri = tris[t];
                     const int cs[3] = {n - 1, n - 2 - t, n - 3 - t};
                     for (int i = 0; i < 3; ++i) {
                         const Model3Corner& k = face.corners[cs[i]];
@@ -613,9 +618,11 @@ void Model3_DrawAllFixed() {
                         v.u = uv.u, v.v = uv.v;
                         out.Put(v);
                     }
-                    if (grp.mirror == 1)
-                        for (int i = 2; i >= 0; --i) out.Put(Mirror(tri[i]));
                 }
+                // The mirror copies follow the face's triangles, as for the model's own faces.
+                if (grp.mirror == 1)
+                    for (int t = 0; t <= n - 3; ++t)
+                        for (int i = 2; i >= 0; --i) out.Put(Mirror(tris[t][i]));
             }
         }
     }

@@ -1,6 +1,7 @@
 // The states each model draw sees, read from the device's own queries by its draw probe at the
 // moment of the draw: material set-up, the stage-0 texture rule, the toon stage, specular, fill
 // modes, the world matrix of every record in list order, hidden groups and the edge pass.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::uint32_t kImmediateFormat =
     gfx::vf::kPosition | gfx::vf::kNormal | gfx::vf::kDiffuse | gfx::vf::kSpecular | gfx::vf::kTex1;
+constexpr std::uint32_t kBufferFormat = gfx::vf::kPosition | gfx::vf::kNormal | gfx::vf::kDiffuse | gfx::vf::kTex1;
 
 // What one draw call saw.
 struct Seen {
@@ -33,6 +35,7 @@ struct Seen {
     std::uint32_t tex0 = 0, tex1 = 0;
     std::uint32_t stage1Op = 0, stage1Arg1 = 0, stage1Arg2 = 0;
     gfx::Matrix world, world1;
+    std::vector<ImmediateVertex> immediate;  // the head of the shared buffer, for immediate draws
     bool twoD() const { return (format & gfx::vf::kPositionRhw) != 0; }
 };
 
@@ -95,6 +98,10 @@ protected:
         s.stage1Arg2 = dev->GetTextureStageState(1, gfx::TSS::ColorArg2);
         s.world = dev->GetTransform(gfx::TS::World);
         s.world1 = dev->GetTransform(gfx::WorldMatrix(1));
+        if (s.format == kImmediateFormat) {
+            const std::size_t n = std::min<std::size_t>(ZV.immediateVertices.size(), 24);
+            s.immediate.assign(ZV.immediateVertices.begin(), ZV.immediateVertices.begin() + static_cast<std::ptrdiff_t>(n));
+        }
         return s;
     }
     // The draws of the 3D scene (the overlay's pre-transformed ones left out).
@@ -426,6 +433,7 @@ TEST_F(DrawStates, AHiddenGroupMakesNoDrawAndSetsNoMaterialState) {
             dev->SetRenderState(gfx::RS::AlphaRef, 7);
             dev->SetRenderState(gfx::RS::SpecularEnable, gfx::kFalse);
             dev->SetTexture(1, gfx::TextureId{});
+            dev->SetVertexFormat(kImmediateFormat);
             DrawOne(id);
             const std::string what = "type " + std::to_string(type) + " display mode " +
                                      std::to_string(c.displayMode) + " bloom " + std::to_string(c.bloom) +
@@ -436,9 +444,47 @@ TEST_F(DrawStates, AHiddenGroupMakesNoDrawAndSetsNoMaterialState) {
             EXPECT_EQ(dev->GetRenderState(gfx::RS::SpecularEnable), gfx::kFalse) << what;
             EXPECT_FALSE(dev->GetTexture(1)) << what;
             EXPECT_FALSE(dev->GetTexture(0)) << what;
+            // The buffer layout of types 1 to 3 is set on entry, before the gate.
+            EXPECT_EQ(dev->GetVertexFormat(), type == 2 || type == 3 ? kBufferFormat : kImmediateFormat) << what;
         }
     }
     dev->SetTexture(1, gfx::TextureId{});
+}
+
+// A 3D object's part takes an unkeyed texture number from its own row of the object's textures
+// (or from the render data when the part is -1), but a texture-animation key always names a
+// texture of the render data of the scene object's model.
+TEST_F(DrawStates, APartTakesItsRowsTexturesAndItsKeysFromTheModel) {
+    const int id = AddQuad({0, 0, 0});
+    Model3* m = Model3_Get(id);
+    gfx::TextureId row[kModel3MaxTextures] = {};
+    std::uint32_t px = 0xFF102030u;
+    for (int t = 0; t < 4; ++t) row[t] = dev->CreateTextureFromPixels(1, 1, &px);
+    Model3GroupTrack& track = m->motions[static_cast<std::size_t>(m->currentMotion)].groupTracks[0];
+    struct Case {
+        int part, number, keys, keyTexture;
+        std::uint32_t want;
+    } cases[] = {
+        {3, 2, 0, 0, row[2].id},       {3, 0, 0, 0, 0u},          {-1, 2, 0, 0, Tex(id, 2)},
+        {3, 2, 2, 3, Tex(id, 3)},      {3, 2, 2, 0, Tex(id, 0)},  {-1, 2, 2, 1, Tex(id, 1)},
+    };
+    for (const Case& c : cases) {
+        m->groups[0].textureOn = 1;
+        m->groups[0].texture = c.number;
+        track = Model3GroupTrack{};
+        track.keyCount = c.keys;
+        track.currentKey = 0;
+        track.keys[0].texture = static_cast<std::int16_t>(c.keyTexture);
+        draws.clear();
+        Model3_DrawAsObjectPart(c.part, objects[0], *m, row);
+        const std::string what = "part " + std::to_string(c.part) + " number " + std::to_string(c.number) +
+                                 " keys " + std::to_string(c.keys);
+        ASSERT_EQ(draws.size(), 1u) << what;
+        EXPECT_EQ(draws[0].tex0, c.want) << what;
+        EXPECT_FALSE(dev->GetTexture(0)) << what;
+    }
+    for (gfx::TextureId& t : row)
+        if (t) dev->DestroyTexture(t);
 }
 
 // The list draw sets each record's own object matrix before its group: opaque records first,
@@ -590,6 +636,135 @@ TEST_F(DrawStates, TheEdgePassSetsItsOwnStatesAtEachObject) {
         EXPECT_EQ(dev->GetRenderState(gfx::RS::FillMode), gfx::kFillSolid) << what;
     }
     ZV.editorHost = 0;
+}
+
+// The faces assembled on the processor, read from the shared buffer at the draw: a quad's front
+// fan, the mirror of each front triangle reversed at -x, then the back fan (3, 2, 1), (3, 1, 0)
+// with negated normals and the corner colours; the weight view's colours; the highlight instance.
+TEST_F(DrawStates, ImmediateFacesAssembleFrontMirrorAndBackCopiesWithTheirColours) {
+    const int id = AddQuad({0, 0, 0});
+    Model3* m = Model3_Get(id);
+    m->vbType = 0;
+    m->groups[0].mirror = 1;
+    m->groups[0].doubleSided = 1;
+    m->normals[0] = {0, 0.6f, -0.8f};
+    m->colours[0] = {100, 50, 20, 255};
+    const float cx[4] = {-1, -1, 1, 1}, cy[4] = {-1, 1, 1, -1};
+    const int order[18] = {0, 1, 2, 0, 2, 3, 2, 1, 0, 3, 2, 0, 3, 2, 1, 3, 1, 0};
+    struct Case {
+        int displayMode, drawMode, vertexColours, boneCount, currentBone, object;
+        std::uint32_t front, back;
+        float frontNz;  // the front normal's z: -0.8 from the normal array, -1 from the face
+    } cases[] = {
+        {4, 2, 0, 2, 0, 0, 0x80C8C8C8u, 0x80643214u, -0.8f},  // group colour, tint alpha 128
+        {4, 2, 1, 2, 0, 0, 0x80643214u, 0x80643214u, -0.8f},  // vertex colours
+        {3, 2, 0, 2, 0, 0, 0x80C8C8C8u, 0x80643214u, -1.0f},  // flat: the face normal in front only
+        {4, 3, 0, 6, 5, 0, 0xFF310093u, 0xFFFFFFFFu, -0.8f},  // weight view, bone 5 second of (3, 5)
+        {4, 3, 0, 6, 3, 0, 0xFF310093u, 0xFFFF0000u, -0.8f},  // ... bone 3 first
+        {4, 3, 0, 6, 2, 0, 0xFFC4C4C4u, 0xFFFFFFFFu, -0.8f},  // ... a bone not bound here
+        {4, 3, 0, 6, 0, 0, 0xFFC4C4C4u, 0xFFFFFFFFu, -0.8f},  // ... bone 0
+        {4, 3, 0, 1, 3, 0, 0xFFC40000u, 0xFFFF0000u, -0.8f},  // ... a single bone
+        {4, 2, 0, 2, 0, 252, 0x00FF00FFu, 0x80643214u, -0.8f},  // the highlight instance
+    };
+    for (const Case& c : cases) {
+        m->groups[0].displayMode = c.displayMode;
+        for (int i = 0; i < 4; ++i) m->groups[0].colour[i] = i < 3 ? 200.0f : 255.0f;
+        m->tint[3] = 128.0f;
+        m->drawMode = c.drawMode;
+        m->vertexColours = c.vertexColours;
+        m->boneCount = c.boneCount;
+        m->bindings.assign(4, Model3Binding{3, 5, 0.25f, 0});
+        Model3Draw.currentBone = c.currentBone;
+        DrawOne(id, 0, c.object);
+        const std::string what = "display mode " + std::to_string(c.displayMode) + " draw mode " +
+                                 std::to_string(c.drawMode) + " bone " + std::to_string(c.currentBone) + " object " +
+                                 std::to_string(c.object);
+        ASSERT_EQ(draws.size(), 1u) << what;
+        const std::vector<ImmediateVertex>& v = draws[0].immediate;
+        ASSERT_GE(v.size(), 18u) << what;
+        for (int i = 0; i < 18; ++i) {
+            const ImmediateVertex& x = v[static_cast<std::size_t>(i)];
+            const bool mirror = i >= 6 && i < 12, back = i >= 12;
+            const int k = order[i];
+            const std::string at = what + " vertex " + std::to_string(i);
+            const float nz = back ? 0.8f : c.frontNz;
+            const float ny = back ? -0.6f : (c.frontNz == -1.0f ? 0.0f : 0.6f);
+            const float lift = c.object == 252 && !back ? 0.1f : 0.0f;  // along the front normal
+            EXPECT_FLOAT_EQ(x.x, mirror ? -cx[k] : cx[k]) << at;
+            EXPECT_NEAR(x.y, cy[k] + lift * ny, 1e-6f) << at;
+            EXPECT_NEAR(x.z, lift * nz, 1e-6f) << at;
+            EXPECT_FLOAT_EQ(x.ny, ny) << at;
+            EXPECT_FLOAT_EQ(x.nz, nz) << at;
+            EXPECT_EQ(x.diffuse, back ? c.back : c.front) << at;
+            EXPECT_EQ(x.specular, back ? 0u : 0xFF404040u) << at;
+            EXPECT_FLOAT_EQ(x.u, m->uvs[static_cast<std::size_t>(k)].u) << at;
+        }
+    }
+}
+
+// Faces of one and two corners of the group draw as a point and a line after the group's own
+// draw, again at -x with the mirror on, also when a buffered group has no triangles; a face with
+// no corners draws nothing, and the primitives leave the lighting on.
+TEST_F(DrawStates, OneAndTwoCornerFacesDrawAsPointsAndLinesAfterTheGroup) {
+    const int id = AddQuad({0, 0, 0});
+    Model3* m = Model3_Get(id);
+    m->lighting = 0;
+    m->groupCount = 2;
+    m->groups[1] = m->groups[0];
+    m->faceCount = 4;
+    m->faces.resize(4);
+    m->faces[1].cornerCount = 2;
+    m->faces[1].corners[0] = {0, 0, 0, 0};
+    m->faces[1].corners[1] = {2, 0, 0, 2};
+    m->faces[2].cornerCount = 1;
+    m->faces[2].corners[0] = {1, 0, 0, 1};
+    m->faces[3].cornerCount = 0;
+    struct Case {
+        int type, quadGroup, mirror;
+        std::size_t draws;
+    } cases[] = {
+        {0, 0, 0, 3}, {0, 0, 1, 5}, {2, 0, 1, 5}, {2, 1, 1, 4},  // the quad elsewhere: the pass alone
+    };
+    for (const Case& c : cases) {
+        m->vbType = c.type;
+        m->faces[0].group = c.quadGroup;
+        m->groups[0].mirror = c.mirror;
+        DrawOne(id);
+        const std::string what = "type " + std::to_string(c.type) + " quad in " + std::to_string(c.quadGroup) +
+                                 " mirror " + std::to_string(c.mirror);
+        EXPECT_EQ(draws.size(), c.draws) << what;
+        if (c.quadGroup == 0 && !draws.empty()) {
+            EXPECT_EQ(draws[0].format, c.type == 0 ? kImmediateFormat : kBufferFormat) << what;
+        }
+        EXPECT_EQ(dev->GetRenderState(gfx::RS::Lighting), gfx::kTrue) << what;
+    }
+}
+
+// The outline of a quad is its reversed fan (3, 2, 1), (3, 1, 0) pushed out along the normals,
+// black, and with the mirror on the mirror of each of those triangles after the face's own.
+TEST_F(DrawStates, TheEdgePassAssemblesTheReversedFanThenItsMirror) {
+    const int id = AddQuad({0, 0, 0});
+    Model3* m = Model3_Get(id);
+    m->edge = 1;
+    m->edgeWidth = 2.0f;
+    m->groups[0].mirror = 1;
+    m->groups[0].doubleSided = 1;  // ignored by the pass
+    draws.clear();
+    Model3_DrawAllFixed();
+    ASSERT_EQ(draws.size(), 1u);
+    const std::vector<ImmediateVertex>& v = draws[0].immediate;
+    ASSERT_GE(v.size(), 12u);
+    // Corners of the quad: 0 (-1,-1), 1 (-1,1), 2 (1,1), 3 (1,-1); mirrored ones at -x.
+    const float cx[4] = {-1, -1, 1, 1}, cy[4] = {-1, 1, 1, -1};
+    const int want[12] = {3, 2, 1, 3, 1, 0, 1, 2, 3, 0, 1, 3};
+    for (int i = 0; i < 12; ++i) {
+        const bool mirrored = i >= 6;
+        const std::string what = "vertex " + std::to_string(i);
+        EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(i)].x, mirrored ? -cx[want[i]] : cx[want[i]]) << what;
+        EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(i)].y, cy[want[i]]) << what;
+        EXPECT_NEAR(v[static_cast<std::size_t>(i)].z, -0.1f, 1e-6f) << what;  // 2 x 0.05 along (0, 0, -1)
+        EXPECT_EQ(v[static_cast<std::size_t>(i)].diffuse, 0xFF000000u) << what;
+    }
 }
 
 TEST_F(DrawStates, TheEdgePassDrawsOncePerVisibleInstanceAndSkipsHiddenOnes) {
