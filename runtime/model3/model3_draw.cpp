@@ -157,8 +157,8 @@ std::uint32_t WeightColour(const Model3& m, const Model3Binding& b) {
     const int bone = Model3Draw.currentBone;
     if (bone == 0) return 0xFFC4C4C4u;
     if (b.bone0 == bone || b.bone1 == bone) {
-        const auto r = static_cast<std::uint32_t>(static_cast<int>(b.weight * 196.0f)) & 255u;
-        const auto bl = static_cast<std::uint32_t>(static_cast<int>((1.0f - b.weight) * 196.0f)) & 255u;
+        const auto r = static_cast<std::uint32_t>(Model3_Truncate(b.weight * 196.0f)) & 255u;
+        const auto bl = static_cast<std::uint32_t>(Model3_Truncate((1.0f - b.weight) * 196.0f)) & 255u;
         return 0xFF000000u | (r << 16) | bl;
     }
     return 0xFFC4C4C4u;
@@ -260,10 +260,10 @@ void PointsAndLines(const Model3& m, int group, bool skinned) {
             const Model3Corner& k = face.corners[c];
             const Model3Rgba col = m.vertexColours == 1 ? At(m.colours, k.colour)
                                                         : Model3Rgba{g.colour[0], g.colour[1], g.colour[2], g.colour[3]};
-            p[c].r = static_cast<int>(col.r * (m.tint[0] / 255.0f));
-            p[c].g = static_cast<int>(col.g * (m.tint[1] / 255.0f));
-            p[c].b = static_cast<int>(col.b * (m.tint[2] / 255.0f));
-            p[c].a = static_cast<int>(col.a * (m.tint[3] / 255.0f));
+            p[c].r = Model3_Truncate(col.r * (m.tint[0] / 255.0f));
+            p[c].g = Model3_Truncate(col.g * (m.tint[1] / 255.0f));
+            p[c].b = Model3_Truncate(col.b * (m.tint[2] / 255.0f));
+            p[c].a = Model3_Truncate(col.a * (m.tint[3] / 255.0f));
             const Vec3 v = At(pos, k.position);
             p[c].x = v.x, p[c].y = v.y, p[c].z = v.z;
             const Model3Uv uv = At(m.uvs, k.uv);

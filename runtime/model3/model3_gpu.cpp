@@ -69,10 +69,10 @@ Corner CornerOf(const Model3& m, const Model3Face& face, int c) {
 }
 
 std::uint32_t Pack(const Model3Rgba& c) {
-    const auto r = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.r)) & 0xFF;
-    const auto g = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.g)) & 0xFF;
-    const auto b = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.b)) & 0xFF;
-    const auto a = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.a));
+    const auto r = static_cast<std::uint32_t>(Model3_Truncate(c.r)) & 0xFF;
+    const auto g = static_cast<std::uint32_t>(Model3_Truncate(c.g)) & 0xFF;
+    const auto b = static_cast<std::uint32_t>(Model3_Truncate(c.b)) & 0xFF;
+    const auto a = static_cast<std::uint32_t>(Model3_Truncate(c.a));
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 

@@ -155,6 +155,14 @@ void Model3Gpu_ReleaseResources(Model3Gpu& gpu, plat::gfx::Device* device);
 
 // The 32-bit diffuse colour of a corner colour times tint / 255, each channel truncated.
 std::uint32_t Model3VB_PackColour(const Model3Rgba& c, const float tint[4]);
+// A colour or weight from a file truncated toward zero; a NaN gives 0 and values past the 32-bit
+// range stop at its ends (a plain conversion of those would be undefined).
+inline std::int32_t Model3_Truncate(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
 
 // Moves the drawing data of the record's VB_TYPE to the current pose: type 1 takes the record's
 // skinned positions and normals, type 2 rewrites its group buffers from them (normals only with

@@ -202,6 +202,25 @@ TEST_F(Scene, RenderDataOfEachTypeHoldsItsVerticesAndIndices) {
     EXPECT_FALSE(gpu->vb9);
 }
 
+TEST(ColourPacking, ChannelsTruncateKeepTheirLowBitsAndFileGarbageStaysDefined) {
+    const float plain[4] = {255, 255, 255, 255}, half[4] = {255, 255, 255, 128};
+    const float nan = std::nanf("");
+    struct Case {
+        Model3Rgba colour;
+        const float* tint;
+        std::uint32_t want;
+    } cases[] = {
+        {{200, 200, 200, 255}, half, 0x80C8C8C8u},     // alpha 255 x 128 / 255
+        {{10.9f, 20.5f, 30.99f, 255}, plain, 0xFF0A141Eu},
+        {{300, 0, 0, 255}, plain, 0xFF2C0000u},        // red keeps its low 8 bits
+        {{nan, 1e30f, -1e30f, nan}, plain, 0x0000FF00u},  // NaN 0, past the range its ends
+    };
+    for (const Case& c : cases) EXPECT_EQ(Model3VB_PackColour(c.colour, c.tint), c.want) << std::hex << c.want;
+    EXPECT_EQ(Model3_Truncate(-2.7f), -2);
+    EXPECT_EQ(Model3_Truncate(3e9f), 2147483647);
+    EXPECT_EQ(Model3_Truncate(-3e9f), -2147483647 - 1);
+}
+
 TEST_F(Scene, IndicesPastSixteenBitsTakeThirtyTwo) {
     ASSERT_GE(Window_CreateWithDevice(), 0);
     plat::gfx::Device* device = Lib_Device();
