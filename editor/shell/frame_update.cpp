@@ -5,6 +5,7 @@
 #include "editor/shell/file_model.h"
 #include "editor/shell/kinds.h"
 #include "editor/shell/pending_shell.h"
+#include "editor/shell/rows.h"
 #include "editor/shell/shell_state.h"
 #include "editor/shell/views.h"
 #include "platform/base/path.h"
@@ -19,6 +20,7 @@
 std::int32_t RedrawRequest = 0;
 std::int32_t TitleCounter = 0;
 float EditorZoom2D = 1.0f;
+std::int32_t BoneSelectFlags[kBoneSelectRows] = {};
 
 namespace {
 
@@ -171,6 +173,9 @@ void Shell_FrameUpdate() {
         if (V_SyncGet() != vSync) V_SyncSet(vSync);
         if (CPU_PossessionGet() != cpu) CPU_PossessionSet(cpu);
     }
+    // The 2D rows' keys come with the 2D model editor's records.
+    if (ZV.editorKind == kind::Model3D && (sub == submode::Object3D || sub == submode::Motion3D))
+        Timeline_LoadKeys3D();
     if (RedrawRequest == 1) {
         RedrawRequest = 0;
         View_InvalidateAll();
@@ -198,6 +203,8 @@ void Shell_FrameUpdate() {
         std::string title;
         if (Shell_WindowTitle(title)) plat::SetWindowText(ZV.mainWindow, title);
     }
+    if (plat::IsWindow(BoneListBox))
+        for (int i = 0; i < kBoneSelectRows; ++i) BoneSelectFlags[i] = List_IsRowSelected(BoneListBox, i) ? 1 : 0;
     if (const auto frame = Kind_Current().frame) frame();
     if (Shell.zHeld && ActiveView) {
         const float k = ActiveView->zoom * 0.01667f * ZV.frameDelta;

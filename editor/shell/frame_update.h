@@ -11,6 +11,9 @@
 extern std::int32_t RedrawRequest;   // redraw every view at the next pass
 extern std::int32_t TitleCounter;    // passes since the title was set
 extern float EditorZoom2D;           // the 2D editors' main-view zoom
+// Whether each of the first rows of BONE_LIST_DLG's bone list is selected, polled every pass.
+inline constexpr int kBoneSelectRows = 128;
+extern std::int32_t BoneSelectFlags[kBoneSelectRows];
 
 void Shell_FrameUpdate();
 // The main window's title for the current kind; false when the kind leaves it as it is.

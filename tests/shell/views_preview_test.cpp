@@ -10,6 +10,7 @@
 #include "editor/shell/file_model.h"
 #include "editor/shell/frame_update.h"
 #include "editor/shell/preview.h"
+#include "editor/shell/rows.h"
 #include "editor/shell/view_fit.h"
 #include "editor/shell/views.h"
 #include "platform/win/dialog.h"
@@ -566,6 +567,56 @@ TEST_F(ShellViews, TheFrameUpdateKeepsThePreviewViewWaitingAndPlacesTheCameraOnV
     plat::SetWindowText(ZV.mainWindow, "x");
     for (int i = 0; i < 60; ++i) Shell_FrameUpdate();
     EXPECT_EQ(plat::GetWindowText(ZV.mainWindow), " Quillon 2009.02");
+}
+
+// In the 3D motion sub-mode every pass reloads the rows' keys from the current motion and polls
+// the bone list's selection, rows past its end reading as not selected.
+TEST_F(ShellViews, TheFrameUpdateLoadsTheMotionKeysAndPollsTheBoneList) {
+    const int id = Model3_Create();
+    Model3* m = Model3_Get(id);
+    m->boneCount = 2;
+    m->bones[1].name = "b1";
+    ASSERT_TRUE(Model3_ResizeMotions(*m, 1));
+    m->bones[1].tracks[0] = {Model3BoneKey{}, Model3BoneKey{}};
+    m->bones[1].tracks[0][1].frame = 30;
+    m->loaded = 1;
+    Layer3DModelIds[0] = id;
+    CurrentDocument = 0;
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Motion3D;
+    EditorCommon_RefreshCurrentPointers();
+    EditorCommon_RebuildModel3BoneRows();
+    ASSERT_EQ(TimelineRowCount, 2);
+    TimelineRows[1].keyCount = 0;
+
+    plat::WindowDesc d;
+    d.className = "listbox";
+    d.style = plat::lbs::MultipleSel;
+    d.width = 100, d.height = 100;
+    BoneListBox = plat::CreateWindow(d);
+    for (const char* row : {"0", "1", "2"})
+        Send(BoneListBox, plat::lbm::AddString, 0, reinterpret_cast<plat::LParam>(row));
+    Send(BoneListBox, plat::lbm::SetSel, 1, 1);
+    for (std::int32_t& f : BoneSelectFlags) f = 7;
+
+    Shell_FrameUpdate();
+    EXPECT_EQ(TimelineRows[1].keyCount, 2);
+    EXPECT_EQ(TimelineRows[1].keyFrames[1], 30);
+    EXPECT_EQ(BoneSelectFlags[0], 0);
+    EXPECT_EQ(BoneSelectFlags[1], 1);
+    EXPECT_EQ(BoneSelectFlags[2], 0);
+    EXPECT_EQ(BoneSelectFlags[3], 0);
+    EXPECT_EQ(BoneSelectFlags[kBoneSelectRows - 1], 0);
+
+    // Outside the motion sub-modes the keys stay as they are.
+    ZV.subMode = submode::Bone3D;
+    TimelineRows[1].keyCount = 0;
+    Shell_FrameUpdate();
+    EXPECT_EQ(TimelineRows[1].keyCount, 0);
+    plat::DestroyWindow(BoneListBox);
+    BoneListBox = {};
+    ZV.editorKind = kind::Preview;
+    ZV.subMode = 0;
 }
 
 }  // namespace
