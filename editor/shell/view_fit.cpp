@@ -155,18 +155,23 @@ bool View_FitPerspective(ViewWindow& view, const Model3& m, const ModelingSelect
 
 namespace {
 
-void FitView(ViewWindow& view) {
+// False when the views need no redraw: the modeling and texture sub-modes' orthographic fit and
+// the perspective fit found nothing to fit and left the view as it was.
+bool FitView(ViewWindow& view) {
     const Model3* m = Shell_CurrentModel3();
-    if (!m) return;
+    if (!m) return true;
     const ModelingSelection s = Modeling3D_Selection();
     if (view.projection >= kProjectionFront && view.projection <= kProjectionSide) {
-        View_FitOrthographic(view, *m, ZV.subMode, s);
-    } else if (view.projection == kProjectionMain) {
+        const int sub = ZV.subMode;
+        return View_FitOrthographic(view, *m, sub, s) || (sub != submode::Modeling3D && sub != submode::Texture3D);
+    }
+    if (view.projection == kProjectionMain) {
         // The client area is where the view is shown; the outer rectangle's edges say nothing
         // of its size.
         const plat::Rect client = plat::GetClientRect(ZV.mainWindow);
-        View_FitPerspective(view, *m, s, client.right, client.bottom);
+        return View_FitPerspective(view, *m, s, client.right, client.bottom);
     }
+    return true;
 }
 
 }  // namespace
@@ -176,7 +181,7 @@ void View_Fit() {
     if (sub >= 0 && sub < kSubModeCount) {
         if (ZV.activeViewIndex < 0 || ZV.activeViewIndex >= kViewsPerSubMode) ZV.activeViewIndex = 0;
         ActiveView = &ZV.views[sub][ZV.activeViewIndex];
-        FitView(*ActiveView);
+        if (!FitView(*ActiveView)) return;
     }
     View_InvalidateAll();
 }

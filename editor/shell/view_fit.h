@@ -36,7 +36,8 @@ bool View_FitOrthographic(ViewWindow& view, const Model3& model, int subMode, co
 bool View_FitPerspective(ViewWindow& view, const Model3& model, const ModelingSelection& selection, int width,
                          int height);
 
-// The active view of the current sub-mode fitted to the current model; then every view redrawn.
+// The active view of the current sub-mode fitted to the current model; then every view redrawn,
+// unless the modeling or texture sub-mode (orthographic) or the main view found nothing to fit.
 void View_Fit();
 // Views 1..count-1 fitted in turn; view 0 untouched; the active view index left 0.
 void View_FitAll();

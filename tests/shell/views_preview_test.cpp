@@ -380,6 +380,36 @@ TEST_F(ShellViews, KeyFFitsTheMainViewOfAMainWindowWhoseLeftEdgePassesItsWidth) 
     EXPECT_TRUE(AllCornersInside(lo, hi, client.right, client.bottom));
 }
 
+// F on a model with nothing to fit leaves the views as they were and asks for no redraw, except
+// in the orthographic views of the sub-modes that fit every corner.
+TEST_F(ShellViews, KeyFWithNothingToFitRedrawsOnlyOutsideTheModelingSubModes) {
+    struct Case {
+        int kindNumber, subMode, viewIndex, redraw;
+    };
+    const int id = Model3_Create();  // no faces
+    Layer3DModelIds[0] = id;
+    CurrentDocument = 0;
+    for (const Case c : {Case{kind::Preview, 0, 0, 0}, Case{kind::Model3D, submode::Modeling3D, 1, 0},
+                         Case{kind::Model3D, submode::Texture3D, 1, 0}, Case{kind::Model3D, submode::Bone3D, 1, 1},
+                         Case{kind::Model3D, submode::Modeling3D, 0, 0}}) {
+        ZV.editorKind = c.kindNumber;
+        ZV.subMode = c.subMode;
+        ASSERT_NE(Shell_CurrentModel3(), nullptr);
+        ASSERT_EQ(Shell_CurrentModel3()->faceCount, 0);
+        ZV.views[c.subMode][0].redraw = 0;
+        GroupPanelDirty = 0;
+        const ViewWindow before = ZV.views[c.subMode][c.viewIndex];
+        ZV.activeViewIndex = c.viewIndex;
+        View_Fit();
+        EXPECT_EQ(ZV.views[c.subMode][0].redraw, c.redraw) << c.subMode << " " << c.viewIndex;
+        EXPECT_EQ(GroupPanelDirty, c.redraw) << c.subMode << " " << c.viewIndex;
+        EXPECT_EQ(ZV.views[c.subMode][c.viewIndex].zoom, before.zoom);
+    }
+    ZV.editorKind = kind::Preview;
+    ZV.subMode = 0;
+    Layer3DModelIds[0] = -1;
+}
+
 TEST_F(ShellViews, FitAllFitsTheExtraViewsAndLeavesViewZero) {
     ZV.subMode = submode::Bone3D;
     ViewWindow* v = ZV.views[submode::Bone3D];
