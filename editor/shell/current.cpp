@@ -1,14 +1,19 @@
 #include "editor/shell/current.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "editor/shell/panels.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/rows.h"
 #include "editor/shell/shell_state.h"
 #include "editor/shell/preview.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/win.h"
 #include "runtime/core/lib_core.h"
+#include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_motion.h"
 #include "runtime/model3/model3_table.h"
 #include "editor/shell/views.h"
@@ -141,6 +146,43 @@ void EditorCommon_PlaybackStep() {
     case playback::Effect: EffectKeyStripDirty = 1; break;
     default: break;
     }
+}
+
+void Group3D_LoadControls() {
+    const int sub = ZV.subMode;
+    if (sub < 0 || sub >= kSubModeCount) return;
+    DialogWindowRecord& slot = Shell.subModeDialogSlots[sub][1];
+    if (slot.refresh == 0) return;
+    slot.refresh = 0;
+    GroupPanelDirty = 1;
+    const Model3* m = CurrentModel3;
+    const plat::Window d = slot.window;
+    if (m == nullptr || !plat::IsWindow(d)) return;
+    const int count = std::min<int>(m->groupCount, static_cast<int>(m->groups.size()));
+    if (CurrentGroupIndex < 0 || CurrentGroupIndex >= count) return;
+    const Model3Group& g = m->groups[static_cast<std::size_t>(CurrentGroupIndex)];
+    auto text = [d](int id, const char* format, auto value) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        plat::SetDlgItemText(d, id, buffer);
+    };
+    plat::SendDlgItemMessage(d, 1394, plat::cbm::SetCurSel, static_cast<plat::WParam>(g.texture), 0);
+    plat::SendDlgItemMessage(d, 1388, plat::cbm::SetCurSel, static_cast<plat::WParam>(g.displayMode), 0);
+    plat::SendDlgItemMessage(d, 1400, plat::cbm::SetCurSel, static_cast<plat::WParam>(m->displacementTexture), 0);
+    text(1401, "%1.3f", static_cast<double>(m->displacementHeight));
+    plat::CheckDlgButton(d, 1402, g.textureOn != 0 ? 1 : 0);
+    plat::CheckDlgButton(d, 1405, g.alphaTest != 0 ? 1 : 0);
+    text(1406, "%d", static_cast<int>(g.alphaReference));
+    plat::CheckDlgButton(d, 1403, g.normalMap != 0 ? 1 : 0);
+    plat::CheckDlgButton(d, 1387, g.specular != 0 ? 1 : 0);
+    plat::CheckDlgButton(d, 1386, g.mirror != 0 ? 1 : 0);
+    plat::CheckDlgButton(d, 1404, g.bloom != 0 ? 1 : 0);
+    plat::SetDlgItemText(d, 1067, g.name);
+    const int colourIds[4] = {1382, 1383, 1384, 1385};
+    for (int i = 0; i < 4; ++i) text(colourIds[i], "%d", Model3_Truncate(g.colour[i]));
+    const int specularIds[3] = {1389, 1390, 1391};
+    for (int i = 0; i < 3; ++i) text(specularIds[i], "%d", g.specularColour[i]);
+    text(1392, "%d", static_cast<int>(m->subdivisionCount));
 }
 
 void EditorCommon_AllocWorkBuffers() {

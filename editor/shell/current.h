@@ -94,5 +94,10 @@ void EditorCommon_UpdateSelectFlags();
 void EditorCommon_RectSelect3D(int face, int corner, float x, float y, float left, float top, float right,
                                float bottom);
 
+// The 3D group dialog (slot 1 of the current sub-mode's dialogs): when its refresh flag is set,
+// the flag is cleared, the group panel flagged for a repaint, and the controls loaded from the
+// current group of the current model (nothing more without a model, a group or the dialog).
+void Group3D_LoadControls();
+
 // Back to the start values (tests start afresh).
 void Current_Reset();

@@ -217,5 +217,6 @@ void Shell_FrameUpdate() {
     Render_SetLightColor(1, 1, 1);
     Render_SetAmbientColor(0.25f, 0.25f, 0.25f);
     Render_SetShadowColor(0, 0, 0, 0.12f);
+    Group3D_LoadControls();
     MouseDeltaX = MouseDeltaY = 0.0f;
 }

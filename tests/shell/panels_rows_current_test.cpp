@@ -8,6 +8,9 @@
 #include "editor/shell/panels.h"
 #include "editor/shell/rows.h"
 #include "runtime/model3/model3_table.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/resource_text.h"
 #include "shell_fixture.h"
 
 namespace shelltest {
@@ -484,6 +487,94 @@ TEST_F(ShellCurrent, GroupStripAndGroupPanelPaintTheModelsGroups) {
     EXPECT_EQ(at(25, 8), 0xC8C8C8u);       // group 0's default colour
     EXPECT_EQ(at(25, 17), 0xFFFFFFu);      // the grid
     EXPECT_EQ(at(25, 18 * 3 + 8), 0x808080u);  // past the groups: grey
+}
+
+// A stand-in for the 3D group dialog with the controls the loader fills.
+constexpr const char* kGroupDialogText = R"res(DIALOG TEST_GROUP3D_DLG
+    RECT 0 0 200 200
+    CONTROL combobox 1394 "" 0 0 60 80
+    CONTROL combobox 1388 "" 0 14 60 80
+    CONTROL combobox 1400 "" 0 28 60 80
+    CONTROL edit 1401 "" 70 0 40 12
+    CONTROL button 1402 "テクスチャ" 70 14 60 10 autocheckbox
+    CONTROL button 1405 "アルファテスト" 70 26 60 10 autocheckbox
+    CONTROL edit 1406 "" 70 38 40 12
+    CONTROL button 1403 "法線マップ" 70 52 60 10 autocheckbox
+    CONTROL button 1387 "スペキュラー" 70 64 60 10 autocheckbox
+    CONTROL button 1386 "" 70 76 60 10 autocheckbox
+    CONTROL button 1404 "自己発光(Bloom)" 70 88 60 10 autocheckbox
+    CONTROL edit 1067 "" 0 100 80 12
+    CONTROL edit 1382 "" 0 114 30 12
+    CONTROL edit 1383 "" 32 114 30 12
+    CONTROL edit 1384 "" 64 114 30 12
+    CONTROL edit 1385 "" 96 114 30 12
+    CONTROL edit 1389 "" 0 128 30 12
+    CONTROL edit 1390 "" 32 128 30 12
+    CONTROL edit 1391 "" 64 128 30 12
+    CONTROL edit 1392 "" 0 142 30 12
+END
+)res";
+
+TEST_F(ShellCurrent, GroupDialogLoadsTheCurrentGroupOnlyWhenAskedTo) {
+    const int id = MakeModel({0});
+    Model3* m = Model(id);
+    m->groupCount = 2;
+    m->textureCount = 4;
+    m->displacementTexture = 2;
+    m->displacementHeight = 0.25f;
+    m->subdivisionCount = 3;
+    Model3Group& g = m->groups[1];
+    g.name = "髪";
+    g.texture = 3;
+    g.displayMode = 2;
+    g.alphaTest = 1;
+    g.alphaReference = 128;
+    g.specular = 1;
+    g.bloom = 1;
+    g.textureOn = 0;
+    g.colour[0] = 10.9f, g.colour[1] = 20, g.colour[2] = 30, g.colour[3] = 255;
+    g.specularColour[0] = 1, g.specularColour[1] = 2, g.specularColour[2] = 3;
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Texture3D;
+    CurrentGroupIndex = 1;
+    std::string error;
+    ASSERT_TRUE(plat::LoadResourceText(kGroupDialogText, "group3d", error)) << error;
+    plat::RegisterControlClasses();
+    const plat::Window d = plat::CreateDialog("TEST_GROUP3D_DLG", 0, plat::Window{}, nullptr);
+    ASSERT_TRUE(plat::IsWindow(d));
+    for (int combo : {1394, 1388, 1400})
+        for (int i = 0; i < 6; ++i) plat::SendDlgItemMessage(d, combo, plat::cbm::AddString, 0, reinterpret_cast<plat::LParam>("x"));
+    DialogWindowRecord& slot = Shell.subModeDialogSlots[submode::Texture3D][1];
+    slot.window = d;
+    EditorCommon_RefreshCurrentPointers();
+    ASSERT_EQ(CurrentModel3, m);
+
+    Group3D_LoadControls();  // no refresh asked: nothing
+    EXPECT_EQ(plat::GetDlgItemText(d, 1067), "");
+    EXPECT_EQ(GroupPanelDirty, 0);
+
+    slot.refresh = 1;
+    Group3D_LoadControls();
+    EXPECT_EQ(slot.refresh, 0);
+    EXPECT_EQ(GroupPanelDirty, 1);
+    EXPECT_EQ(plat::SendDlgItemMessage(d, 1394, plat::cbm::GetCurSel, 0, 0), 3);
+    EXPECT_EQ(plat::SendDlgItemMessage(d, 1388, plat::cbm::GetCurSel, 0, 0), 2);
+    EXPECT_EQ(plat::SendDlgItemMessage(d, 1400, plat::cbm::GetCurSel, 0, 0), 2);
+    const std::pair<int, const char*> texts[] = {{1401, "0.250"}, {1406, "128"}, {1067, "髪"}, {1382, "10"},
+                                                 {1383, "20"},    {1385, "255"}, {1389, "1"},  {1391, "3"},
+                                                 {1392, "3"}};
+    for (const auto& [control, want] : texts) EXPECT_EQ(plat::GetDlgItemText(d, control), want) << control;
+    const std::pair<int, int> checks[] = {{1402, 0}, {1405, 1}, {1403, 0}, {1387, 1}, {1386, 0}, {1404, 1}};
+    for (const auto& [control, want] : checks) EXPECT_EQ(plat::IsDlgButtonChecked(d, control), want) << control;
+
+    // A group past the model's: the flag is taken, the controls stay.
+    CurrentGroupIndex = 5;
+    slot.refresh = 1;
+    plat::SetDlgItemText(d, 1067, "kept");
+    Group3D_LoadControls();
+    EXPECT_EQ(slot.refresh, 0);
+    EXPECT_EQ(plat::GetDlgItemText(d, 1067), "kept");
+    plat::DestroyWindow(d);
 }
 
 TEST_F(ShellCurrent, RefreshAllFillsTheBoneTreeMotionListAndRows) {
