@@ -233,7 +233,8 @@ void Font_Create(float size) {
     } else {
         g2d.scaleX = g2d.scaleY = 1.0f;
     }
-    const int height = static_cast<int>(g2d.scaleX * 21.0f * size);
+    // In double: a float product can round up to the next whole pixel before the truncation.
+    const int height = static_cast<int>(static_cast<double>(g2d.scaleX) * 21.0 * size);
     gfx::Device* d = Device();
     // A height of 0 or less asks for no font at all (the device would take 0 as its default).
     if (!d || height <= 0) return;

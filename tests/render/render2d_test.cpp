@@ -188,6 +188,10 @@ TEST_F(RenderTest, QueuedJapaneseTextIsDrawnScaledAndTheQueueEmptied) {
     Text_Print(0, 0, "x");
     Text_DrawQueue();
     EXPECT_EQ(Font_CurrentHeight(), 63);
+    // Truncated from the exact product: 1.5 x 21 x this size is just below 65, where a float
+    // product rounds up to 65.
+    Font_Create(0x1.082082p+1f);
+    EXPECT_EQ(Font_CurrentHeight(), 64);
 }
 
 TEST_F(RenderTest, TextQueueRules) {
