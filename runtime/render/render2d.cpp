@@ -341,8 +341,9 @@ void Text_DrawQueue() {
         // (320, 120) at scale 1, which content is laid out around.
         if (OnCanvas()) {
             const ViewWindow* v = View0();
-            e.x += static_cast<int>((ZV.screenWidth - 1280) * 0.5f + (v ? v->centreX : 0.0f));
-            e.y += static_cast<int>((ZV.screenHeight - 720) * 0.5f + (v ? v->centreY : 0.0f));
+            // Summed exactly, as the viewport of the program kind is.
+            e.x += static_cast<int>((ZV.screenWidth - 1280) * 0.5 + (v ? v->centreX : 0.0));
+            e.y += static_cast<int>((ZV.screenHeight - 720) * 0.5 + (v ? v->centreY : 0.0));
         }
         int left = e.x, top = e.y;
         if (ZV.designScale == 1) {
