@@ -233,7 +233,8 @@ void Font_Create(float size) {
     } else {
         g2d.scaleX = g2d.scaleY = 1.0f;
     }
-    const int height = static_cast<int>(g2d.scaleX * 21.0f * size);
+    // In double: a float product can round up to the next whole pixel before the truncation.
+    const int height = static_cast<int>(static_cast<double>(g2d.scaleX) * 21.0 * size);
     gfx::Device* d = Device();
     // A height of 0 or less asks for no font at all (the device would take 0 as its default).
     if (!d || height <= 0) return;
@@ -340,8 +341,9 @@ void Text_DrawQueue() {
         // (320, 120) at scale 1, which content is laid out around.
         if (OnCanvas()) {
             const ViewWindow* v = View0();
-            e.x += static_cast<int>((ZV.screenWidth - 1280) * 0.5f + (v ? v->centreX : 0.0f));
-            e.y += static_cast<int>((ZV.screenHeight - 720) * 0.5f + (v ? v->centreY : 0.0f));
+            // Summed exactly, as the viewport of the program kind is.
+            e.x += static_cast<int>((ZV.screenWidth - 1280) * 0.5 + (v ? v->centreX : 0.0));
+            e.y += static_cast<int>((ZV.screenHeight - 720) * 0.5 + (v ? v->centreY : 0.0));
         }
         int left = e.x, top = e.y;
         if (ZV.designScale == 1) {

@@ -213,13 +213,14 @@ bool Render_SceneViewport(int editorKind, int backWidth, int backHeight, gfx::Vi
         return true;
     }
     if (editorKind == 24) {
-        float cx = 0, cy = 0;
+        double cx = 0, cy = 0;
         if (ZV.subMode >= 0 && ZV.subMode < kSubModeCount) {
             cx = ZV.views[ZV.subMode][0].centreX;
             cy = ZV.views[ZV.subMode][0].centreY;
         }
-        out.x = static_cast<int>((ZV.screenWidth - 640) * 0.5f + cx);
-        out.y = static_cast<int>((ZV.screenHeight - 480) * 0.5f + cy);
+        // Summed exactly: a float sum can round up to the next pixel before the truncation.
+        out.x = static_cast<int>((ZV.screenWidth - 640) * 0.5 + cx);
+        out.y = static_cast<int>((ZV.screenHeight - 480) * 0.5 + cy);
         out.width = 640, out.height = 480;
         return true;
     }

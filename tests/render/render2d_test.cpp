@@ -92,6 +92,22 @@ TEST_F(RenderTest, OnACanvasPrimitivesMoveByTheSmallCanvasAndTextsByTheDesignSiz
     EXPECT_GT(Ink(gfx::Rect{320, 180, 400, 215}, kBlack), 20);
     EXPECT_EQ(Ink(gfx::Rect{600, 280, 700, 330}, kBlack), 0);
     EXPECT_EQ(Ink(gfx::Rect{0, 0, 100, 40}, kBlack), 0);
+    // The text offset is truncated from the exact sum: 180 + 0.99999994 stays 180, where a float
+    // sum rounds up to 181.
+    auto topInkRow = [&](float centreY) {
+        ZV.views[ZV.subMode][0].centreY = centreY;
+        Clear(kBlack);
+        Text_Print(0, 0, "%s", "ＷＷＷ");
+        Text_DrawQueue();
+        for (int y = 170; y < 230; ++y)
+            if (Ink(gfx::Rect{320, y, 400, y + 1}, kBlack) > 0) return y;
+        return -1;
+    };
+    const int top = topInkRow(0.0f);
+    ASSERT_GE(top, 180);
+    EXPECT_EQ(topInkRow(0.99999994f), top);
+    EXPECT_EQ(topInkRow(1.0f), top + 1);
+    ZV.views[ZV.subMode][0].centreY = 0;
 }
 
 TEST_F(RenderTest, LineBatchDrawsOnFlushAndReopensWhenFull) {
@@ -188,6 +204,10 @@ TEST_F(RenderTest, QueuedJapaneseTextIsDrawnScaledAndTheQueueEmptied) {
     Text_Print(0, 0, "x");
     Text_DrawQueue();
     EXPECT_EQ(Font_CurrentHeight(), 63);
+    // Truncated from the exact product: 1.5 x 21 x this size is just below 65, where a float
+    // product rounds up to 65.
+    Font_Create(0x1.082082p+1f);
+    EXPECT_EQ(Font_CurrentHeight(), 64);
 }
 
 TEST_F(RenderTest, TextQueueRules) {

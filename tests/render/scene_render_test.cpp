@@ -132,6 +132,20 @@ TEST(Viewports, SpecialKindsAndClippingToTheBackBuffer) {
     EXPECT_EQ(c.height, 0);
     EXPECT_LE(c.x, 1280);
     EXPECT_GE(c.y, 0);
+    // The program kind: the monitor's centre moved by view 0's centre, truncated from the exact
+    // sum (in float, 640 + 0.99999994 rounds up to 641).
+    const int oldW = ZV.screenWidth, oldH = ZV.screenHeight;
+    ViewWindow& view0 = ZV.views[ZV.subMode][0];
+    const float oldCx = view0.centreX, oldCy = view0.centreY;
+    ZV.screenWidth = 1920, ZV.screenHeight = 1080;
+    view0.centreX = 0.99999994f, view0.centreY = -10.5f;
+    ASSERT_TRUE(Render_SceneViewport(24, 1280, 720, vp));
+    EXPECT_EQ(vp.x, 640);
+    EXPECT_EQ(vp.y, 289);
+    EXPECT_EQ(vp.width, 640);
+    EXPECT_EQ(vp.height, 480);
+    ZV.screenWidth = oldW, ZV.screenHeight = oldH;
+    view0.centreX = oldCx, view0.centreY = oldCy;
 }
 
 // What the frame's hooks saw.
