@@ -145,6 +145,8 @@ TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     r.views[3][2].width = 0;
     r.views[3][2].height = -5;
     r.slots[4][0][0] = 9000;  // a dialog on a screen that is gone
+    r.window[0] = 9000;       // and the main window
+    r.window[1] = 6000;
     std::vector<std::uint8_t> b = Settings_Encode(r);
     // A source folder that fills its block with no terminating zero.
     std::memset(b.data() + kStringsAt, 'a', 256);
@@ -154,6 +156,8 @@ TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     EXPECT_EQ(ZV.views[3][2].width, 100);
     EXPECT_EQ(ZV.views[3][2].height, 100);
     EXPECT_LT(Shell.subModeDialogSlots[4][0].x, 1920);
+    EXPECT_LT(MainWindowRect.left, 1920);
+    EXPECT_LT(MainWindowRect.top, 1080);
     EXPECT_EQ(ProgramSourceFolder, std::string(255, 'a'));
 }
 
