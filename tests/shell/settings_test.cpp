@@ -138,6 +138,20 @@ TEST_F(Settings, ValuesComeBackAfterARestartAndARemovedViewTakesFourBytes) {
     EXPECT_EQ(ProgramSourceFile, "テスト.txt");
 }
 
+TEST_F(Settings, AnotherScreenWidthStartsFromDefaultsAndLeavesTheOldFile) {
+    Settings_Load();
+    Shell.reverseWheel = 1;
+    ASSERT_TRUE(Settings_Save());
+    const std::vector<std::uint8_t> before = FileBytes();
+    ZV.screenWidth = 1280;
+    Shell_ResetState();
+    EXPECT_EQ(Settings_Load(), SettingsStatus::Short);
+    EXPECT_EQ(Shell.reverseWheel, 0);
+    ASSERT_TRUE(Settings_Save());
+    EXPECT_TRUE(plat::PathExists(plat::PathJoin(Data(), "System/System1280.dat")));
+    EXPECT_EQ(FileBytes(), before);
+}
+
 TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     Settings_Load();
     SettingsRecord r = Settings_Capture();
