@@ -84,7 +84,10 @@ plat::LResult Shell_EditDlgProc(plat::Window dialog, std::uint32_t message, plat
 }
 
 int Shell_ClampPolygonCount(const std::string& text) {
-    return std::clamp(std::atoi(text.c_str()), 10000, 65000);
+    // Read as atoi reads it (leading blanks, a sign, digits), but wide enough that a long number
+    // is large rather than wrapped into a small or negative int.
+    const long long typed = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(typed, 10000, 65000));
 }
 
 plat::LResult Shell_OptionDlgProc(plat::Window dialog, std::uint32_t message, plat::WParam wParam, plat::LParam) {

@@ -19,6 +19,11 @@ void SaveMousePosInto(int pairs) {
 void EditorCommon_SaveMousePos(plat::LParam) { SaveMousePosInto(5); }
 void EditorCommon_SaveMousePos4(plat::LParam) { SaveMousePosInto(4); }
 void EditorCommon_SaveMousePos3(plat::LParam) { SaveMousePosInto(3); }
+// The preview's right press: the drag starts here, and the views show it.
+void EditorCommon_BeginDrag(plat::LParam) {
+    SaveMousePosInto(3);
+    View_InvalidateAll();
+}
 
 // ---- waiting for the 2D and 3D model editors, the scene editors and the
 // program kind: each enters as its menu bar and an empty canvas, and leaves as nothing (the
@@ -106,6 +111,7 @@ void KindDispatch_Reset() {
     preview.command = PreviewMode_OnCommand;
     preview.leftDown = PreviewMode_OnButtonDown;
     preview.middleDown = PreviewMode_OnButtonDown;
+    preview.rightDown = EditorCommon_BeginDrag;
     // The shared position savers of the scene kinds are built; their other routines wait.
     for (int k : {kind::Particle, kind::Effect}) {
         KindDispatchTable[k].leftDown = EditorCommon_SaveMousePos;

@@ -218,7 +218,6 @@ SettingsRecord Settings_Capture() {
 }
 
 void Settings_Apply(const SettingsRecord& r) {
-    MainWindowRect = {r.window[0], r.window[1], r.window[2], r.window[3]};
     EditedViewOnly = r.editedViewOnly != 0 ? 1 : 0;
     ZV.antiAlias = r.antiAlias;
     LightOption = r.light != 0 ? 1 : 0;
@@ -247,12 +246,15 @@ void Settings_Apply(const SettingsRecord& r) {
     }
     const int screenW = ZV.screenWidth > 0 ? ZV.screenWidth : 10000;
     const int screenH = ZV.screenHeight > 0 ? ZV.screenHeight : 10000;
+    // A window or dialog stored on a screen that is no longer there comes back onto this one.
+    const auto onScreenX = [&](std::int32_t x) { return std::clamp(x, -32, std::max(0, screenW - 64)); };
+    const auto onScreenY = [&](std::int32_t y) { return std::clamp(y, -32, std::max(0, screenH - 32)); };
+    MainWindowRect = {onScreenX(r.window[0]), onScreenY(r.window[1]), r.window[2], r.window[3]};
     for (int s = 0; s < r.slotSubModes; ++s)
         for (int k = 0; k < r.slotsPerSubMode; ++k) {
             DialogWindowRecord& d = Shell.subModeDialogSlots[s][k];
-            // A dialog stored on a screen that is no longer there comes back onto this one.
-            d.x = std::clamp(r.slots[s][k][0], -32, std::max(0, screenW - 64));
-            d.y = std::clamp(r.slots[s][k][1], -32, std::max(0, screenH - 32));
+            d.x = onScreenX(r.slots[s][k][0]);
+            d.y = onScreenY(r.slots[s][k][1]);
             d.width = r.slots[s][k][2];
             d.height = r.slots[s][k][3];
         }

@@ -52,8 +52,8 @@ std::vector<std::uint8_t> Settings_Encode(const SettingsRecord& r);
 SettingsStatus Settings_Decode(const std::vector<std::uint8_t>& bytes, SettingsRecord& out);
 
 // The live values as a record, and a record (already decoded and checked) into the live values,
-// with the stored view projections clamped to 0..4, view sizes to at least 100 and dialog slot
-// positions kept on the screen.
+// with the stored view projections clamped to 0..4, view sizes to at least 100 and the main
+// window's and the dialog slots' positions kept on the screen.
 SettingsRecord Settings_Capture();
 void Settings_Apply(const SettingsRecord& r);
 

@@ -195,4 +195,17 @@ TEST_F(Kinds, TheTwoDModelSwitchMakesSlotZeroAndCentresItsCanvas) {
     EXPECT_EQ(ZV.playbackTarget, 1);
 }
 
+TEST_F(Kinds, ThePreviewsRightPressStartsADragAndRedrawsTheViews) {
+    ASSERT_EQ(ZV.editorKind, kind::Preview);
+    const auto press = Kind_Current().rightDown;
+    ASSERT_NE(press, nullptr);
+    for (auto& p : DragAnchors) p = {-7, -7};
+    MouseViewPos = {5, 6};
+    ViewWindow& main = ZV.views[0][0];
+    main.redraw = 0;
+    press(0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(DragAnchors[i].x, i < 3 ? 5 : -7) << "pair " << i;
+    EXPECT_EQ(main.redraw, plat::IsWindow(main.window) ? 1 : 0);
+}
+
 }  // namespace

@@ -138,6 +138,20 @@ TEST_F(Settings, ValuesComeBackAfterARestartAndARemovedViewTakesFourBytes) {
     EXPECT_EQ(ProgramSourceFile, "テスト.txt");
 }
 
+TEST_F(Settings, AnotherScreenWidthStartsFromDefaultsAndLeavesTheOldFile) {
+    Settings_Load();
+    Shell.reverseWheel = 1;
+    ASSERT_TRUE(Settings_Save());
+    const std::vector<std::uint8_t> before = FileBytes();
+    ZV.screenWidth = 1280;
+    Shell_ResetState();
+    EXPECT_EQ(Settings_Load(), SettingsStatus::Short);
+    EXPECT_EQ(Shell.reverseWheel, 0);
+    ASSERT_TRUE(Settings_Save());
+    EXPECT_TRUE(plat::PathExists(plat::PathJoin(Data(), "System/System1280.dat")));
+    EXPECT_EQ(FileBytes(), before);
+}
+
 TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     Settings_Load();
     SettingsRecord r = Settings_Capture();
@@ -145,6 +159,8 @@ TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     r.views[3][2].width = 0;
     r.views[3][2].height = -5;
     r.slots[4][0][0] = 9000;  // a dialog on a screen that is gone
+    r.window[0] = 9000;       // and the main window
+    r.window[1] = 6000;
     std::vector<std::uint8_t> b = Settings_Encode(r);
     // A source folder that fills its block with no terminating zero.
     std::memset(b.data() + kStringsAt, 'a', 256);
@@ -154,6 +170,8 @@ TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     EXPECT_EQ(ZV.views[3][2].width, 100);
     EXPECT_EQ(ZV.views[3][2].height, 100);
     EXPECT_LT(Shell.subModeDialogSlots[4][0].x, 1920);
+    EXPECT_LT(MainWindowRect.left, 1920);
+    EXPECT_LT(MainWindowRect.top, 1080);
     EXPECT_EQ(ProgramSourceFolder, std::string(255, 'a'));
 }
 
