@@ -36,10 +36,10 @@ std::string Versioned(const std::string& fileName, std::int32_t version) {
 }
 
 void PanView(ViewWindow& view) {
-    DragAnchors[1] = MouseViewPos;
+    DragAnchors[kAnchorDrag] = MouseViewPos;
     const int k = ZV.editorKind;
-    const float dx = static_cast<float>(MouseViewPos.x - DragAnchors[3].x);
-    const float dy = static_cast<float>(MouseViewPos.y - DragAnchors[3].y);
+    const float dx = static_cast<float>(MouseViewPos.x - DragAnchors[kAnchorPanPrevious].x);
+    const float dy = static_cast<float>(MouseViewPos.y - DragAnchors[kAnchorPanPrevious].y);
     const float z = view.zoom;
     if (k >= 0 && k < kKindCount && Design2DByKind[k] == 1) {
         view.centreX += MouseDeltaX;
@@ -81,7 +81,7 @@ void PanView(ViewWindow& view) {
                 break;
         }
     }
-    DragAnchors[3] = MouseViewPos;
+    DragAnchors[kAnchorPanPrevious] = MouseViewPos;
 }
 
 void ZoomStep(ViewWindow& view, bool inward, float k) {
@@ -154,7 +154,7 @@ void Shell_MouseCamera() {
     if ((M && !L && !R) || (L && R && !M)) {
         PanView(*view);
     } else if (R && !L && !M) {
-        DragAnchors[1] = MouseViewPos;
+        DragAnchors[kAnchorDrag] = MouseViewPos;
         if (view->projection == 0 && ZV.keyDownTable[plat::key::Control] == 0) {
             OrbitYaw += MouseDeltaX * 0.2f;
             OrbitPitch += MouseDeltaY * 0.2f;

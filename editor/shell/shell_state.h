@@ -125,6 +125,9 @@ struct MousePoint {
     std::int32_t x = 0, y = 0;
 };
 extern MousePoint DragAnchors[5];
+// Pair 1 takes the position during a pan or an orbit; pair 3, which the press savers of three
+// pairs and more also fill, is the previous position of the pan (so a pan starts without a jump).
+inline constexpr int kAnchorDrag = 0, kAnchorPanPrevious = 2;
 extern MousePoint MouseViewPos, MouseLastPos, MouseMovePos;
 extern float MouseDeltaX, MouseDeltaY;
 

@@ -22,6 +22,7 @@
 #include "runtime/model3/model3_zvp.h"
 #include "runtime/model3/object.h"
 #include "runtime/render/camera.h"
+#include "editor/shell/kinds.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;
@@ -579,6 +580,20 @@ TEST_F(ShellViews, TheMouseCameraOrbitsWithinThePitchLimitsAndPansA2DViewWithinI
     Shell_MouseCamera();
     EXPECT_FLOAT_EQ(main.centreX, 960.0f - 322.0f);
     EXPECT_FLOAT_EQ(main.centreY, 241.0f - 540.0f);
+
+    // A right press saves the pan's previous position with it: the first pan step moves by the
+    // mouse's own travel since the press, not from an older position.
+    ZV.editorKind = kind::Collision;
+    main.projection = 1, main.zoom = 1, main.centreX = 0;
+    ZV.mouse = {};
+    for (auto& p : DragAnchors) p = {-500, -500};
+    MouseViewPos = {100, 100};
+    KindDispatchTable[kind::Collision].rightDown(0);
+    MouseViewPos = {110, 100};
+    ZV.mouse.middle = 1;
+    Shell_MouseCamera();
+    EXPECT_FLOAT_EQ(main.centreX, -10 * 0.025f);
+    main.projection = 0;
     ZV.editorKind = kind::Preview;
     ZV.mouse = {};
 }
