@@ -2,12 +2,14 @@
 // only in their kind), the shared menu commands reaching the kind afterwards, and the shell's
 // dialogs: the palette's 50 ms refresh, the options' clamps, the quit question.
 #include "editor/shell/commands.h"
+#include "editor/shell/current.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/hook.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
 #include "editor/shell/preview.h"
+#include "editor/shell/views.h"
 #include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
@@ -193,6 +195,49 @@ TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
     host.ExpectCancel(plat::RequestKind::OpenFile);
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40092));
     EXPECT_EQ(host.Requests().back().file.filters.size(), 8u);
+}
+
+TEST_F(Hook, TheMotionSetCommandsAskTheirChooserAndRestartTheFrameClock) {
+    struct Case {
+        int id;
+        plat::RequestKind request;
+        const char* title;
+    } cases[] = {{40080, plat::RequestKind::OpenFile, "読み込む ZVM ファイルを選択して下さい"},
+                 {40099, plat::RequestKind::SaveFile, "名前を付けてファイルに保存"}};
+    for (const Case& c : cases) {
+        host.ExpectCancel(c.request);
+        Timing.passClockStarted = true;
+        ASSERT_TRUE(MenuCommand_Run(c.id));
+        EXPECT_FALSE(Timing.passClockStarted) << c.id;  // the modal's time is not one frame step
+        EXPECT_EQ(host.Requests().back().file.title, c.title) << c.id;
+    }
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Modeling3D;
+    Timing.passClockStarted = true;
+    ASSERT_TRUE(MenuCommand_Run(40055));
+    EXPECT_FALSE(Timing.passClockStarted);
+}
+
+TEST_F(Hook, EveryMessagePicksTheActiveViewFirst) {
+    ZV.activeViewIndex = 2;  // a view that is not the active window
+    Send(plat::msg::Move, 0, 0);
+    EXPECT_EQ(ZV.activeViewIndex, 0);
+    EXPECT_EQ(ActiveView, &ZV.views[ZV.subMode][0]);
+}
+
+TEST_F(Hook, AMouseMoveTakesTheBoneOfTheCurrentBoneNumber) {
+    const int id = Model3_Create();
+    Model3* m = Model3_Get(id);
+    m->boneCount = 3;
+    m->loaded = 1;
+    PreviewMode.modelId = id;
+    CurrentBoneIndex = 2;  // changed since the pointers were taken
+    CurrentModel3Bone = nullptr;
+    Shell_OnMouseMove(0);
+    EXPECT_EQ(CurrentModel3Bone, &m->bones[2]);
+    CurrentBoneIndex = 3;  // past the model's bones
+    Shell_OnMouseMove(0);
+    EXPECT_EQ(CurrentModel3Bone, nullptr);
 }
 
 TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithALogLine) {
