@@ -153,6 +153,19 @@ TEST_F(Hook, ShiftAndZFollowTheirKeysEvenWhenThePassIsLatched) {
     EXPECT_EQ(Shell.shiftHeld, 0);
 }
 
+TEST_F(Hook, OnlyTheFirstKeyMessageOfAPassReachesTheKindWhileTheLibrarySeesEvery) {
+    KindDispatchTable[0].keyDown = [](int vk) { g_commands.push_back(vk); };
+    Shell.keyLatch = 0;
+    Send(plat::msg::KeyDown, 'A', 0);
+    Send(plat::msg::KeyDown, 'B', 0);
+    EXPECT_EQ(g_commands, std::vector<int>{'A'});
+    EXPECT_NE(ZV.keyDownTable['A'], 0);
+    EXPECT_NE(ZV.keyDownTable['B'], 0);
+    Shell.keyLatch = 0;  // the next idle pass
+    Send(plat::msg::KeyDown, 'B', 0);
+    EXPECT_EQ(g_commands, (std::vector<int>{'A', 'B'}));
+}
+
 TEST_F(Hook, AMenuCommandReachesTheSharedHandlerAndThenTheKind) {
     KindDispatchTable[0].command = [](int id) {
         g_commands.push_back(id);
