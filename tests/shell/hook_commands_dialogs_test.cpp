@@ -166,6 +166,19 @@ TEST_F(Hook, OnlyTheFirstKeyMessageOfAPassReachesTheKindWhileTheLibrarySeesEvery
     EXPECT_EQ(g_commands, (std::vector<int>{'A', 'B'}));
 }
 
+TEST_F(Hook, ADoubleClickMakesAKeyOnlyInTheThreeDMotionSubMode) {
+    struct Case {
+        int kind, subMode, keys;
+    } cases[] = {{11, 18, 1}, {11, 14, 0}, {11, 12, 0}, {3, 10, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        ZV.editorKind = c.kind;
+        ZV.subMode = c.subMode;
+        ShellPending.motionKeys = 0;
+        Send(plat::msg::LButtonDoubleClick, 0, 0);
+        EXPECT_EQ(ShellPending.motionKeys, c.keys) << c.kind << "/" << c.subMode;
+    }
+}
+
 TEST_F(Hook, AMenuCommandReachesTheSharedHandlerAndThenTheKind) {
     KindDispatchTable[0].command = [](int id) {
         g_commands.push_back(id);
