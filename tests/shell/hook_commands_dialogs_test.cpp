@@ -223,6 +223,40 @@ TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
     EXPECT_EQ(host.Requests().back().file.filters.size(), 8u);
 }
 
+TEST_F(Hook, OpensMoveTheRememberedFolderAndSavesOnlyTheCurrentOne) {
+    const std::string opened = plat::PathJoin(Data(), "opened"), saved = plat::PathJoin(Data(), "saved");
+    ASSERT_TRUE(plat::CreateFolder(opened));
+    ASSERT_TRUE(plat::CreateFolder(saved));
+    host.ExpectOpenFile(plat::PathJoin(opened, "a.zvp"));
+    EXPECT_EQ(File_ChooseOpen(ZV.mainWindow, "ZVP", "t", ""), "a.zvp");
+    EXPECT_EQ(DialogFolder, opened);
+    host.ExpectSaveFile(plat::PathJoin(saved, "b.zvm"));
+    EXPECT_EQ(ChooseSaveFile(ZV.mainWindow, "ZVM", "t", "b.zvm"), "b.zvm");
+    EXPECT_EQ(host.Requests().back().file.initialFolder, opened);
+    EXPECT_EQ(DialogFolder, opened);  // a save leaves the remembered folder
+    EXPECT_EQ(plat::CurrentFolder(), saved);  // but its writer writes where the user chose
+    // A longer filter before does not linger in a one-extension dialog.
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    EXPECT_EQ(ChooseOpenFileFiltered(ZV.mainWindow, File_ModelFilter(), "t", ""), "");
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    EXPECT_EQ(File_ChooseOpen(ZV.mainWindow, "X", "t", ""), "");
+    ASSERT_EQ(host.Requests().back().file.filters.size(), 1u);
+    EXPECT_EQ(host.Requests().back().file.filters[0].description, "X Files (*.X)");
+    EXPECT_EQ(host.Requests().back().file.initialFolder, opened);
+    File_SetDialogFolder(saved);
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    File_ChooseOpen(ZV.mainWindow, "X", "t", "");
+    EXPECT_EQ(host.Requests().back().file.initialFolder, saved);
+    // A cancelled folder browser leaves the path empty.
+    std::string folder = "old";
+    host.ExpectCancel(plat::RequestKind::Folder);
+    EXPECT_FALSE(File_ChooseFolder(folder));
+    EXPECT_TRUE(folder.empty());
+    host.ExpectFolder(opened);
+    EXPECT_TRUE(File_ChooseFolder(folder));
+    EXPECT_EQ(folder, opened);
+}
+
 TEST_F(Hook, TheMotionSetCommandsAskTheirChooserAndRestartTheFrameClock) {
     struct Case {
         int id;
