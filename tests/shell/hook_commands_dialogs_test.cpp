@@ -12,6 +12,8 @@
 #include "editor/shell/views.h"
 #include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_zvp.h"
+#include "runtime/model3/object.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -255,6 +257,39 @@ TEST_F(Hook, OpensMoveTheRememberedFolderAndSavesOnlyTheCurrentOne) {
     host.ExpectFolder(opened);
     EXPECT_TRUE(File_ChooseFolder(folder));
     EXPECT_EQ(folder, opened);
+}
+
+TEST_F(Hook, AnImportInTheThreeDModelKindGivesTheLayerItsNewModel) {
+    auto box = Model3_Alloc();
+    box->positionCount = 3;
+    box->positions = box->skinnedPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    box->bindings.resize(3);
+    box->faceCount = 1;
+    box->faces.resize(1);
+    box->faces[0].cornerCount = 3;
+    const std::string file = plat::PathJoin(Data(), "tri.zvp");
+    ASSERT_TRUE(Model3_Save(*box, file));
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Modeling3D;
+    CurrentDocument = 0;
+    const int old = Model3_Create();
+    Model3_Get(old)->loaded = 1;
+    Layer3DModelIds[0] = old;
+    const int object = ObjectCreate();
+    Layer3DObjectIds[0] = object;
+    VertexSelectFlags.assign(4, 1);
+    FaceSelectFlags.assign(4, 1);
+    host.ExpectOpenFile(file);
+    ASSERT_TRUE(MenuCommand_Run(40023));
+    const int id = Layer3DModelIds[0];
+    EXPECT_NE(id, old);
+    ASSERT_TRUE(Model3_IsLoaded(id));
+    EXPECT_EQ(Model3_Get(id)->faceCount, 1);
+    EXPECT_EQ(Object_Get(object)->modelId, id);
+    EXPECT_TRUE(Model3_Get(old)->releaseRequested);
+    EXPECT_EQ(CurrentModel3, Model3_Get(id));
+    EXPECT_EQ(VertexSelectFlags, std::vector<std::int32_t>(4, 0));
+    EXPECT_EQ(FaceSelectFlags, std::vector<std::int32_t>(4, 0));
 }
 
 TEST_F(Hook, TheMotionSetCommandsAskTheirChooserAndRestartTheFrameClock) {
