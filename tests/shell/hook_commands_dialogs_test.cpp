@@ -1,5 +1,6 @@
 // The main window's hook (mouse decoding, the cross releases, the wheel table, the keys that act
-// only in their kind), the shared menu commands reaching the kind afterwards, and the shell's
+// only in their kind, one key message per pass), the shared menu commands reaching the kind
+// afterwards, the choosers' remembered folder, the model import into a layer, and the shell's
 // dialogs: the palette's 50 ms refresh, the options' clamps, the quit question.
 #include "editor/shell/commands.h"
 #include "editor/shell/current.h"
