@@ -20,6 +20,9 @@ std::string DialogFolder;
 
 namespace {
 
+// The title of every save dialog the shared commands open.
+constexpr const char* kSaveTitle = "名前を付けてファイルに保存";
+
 std::vector<plat::FileFilter> OneExtension(const std::string& e) {
     return {plat::FileFilter{e + " Files (*." + e + ")", "*." + e}};
 }
@@ -151,7 +154,10 @@ bool MenuCommand_Run(int id) {
             Frame_ResetTimer();
             return true;
         }
-        case 40024: File_SaveModel3(); return true;
+        case 40024:
+            File_SaveModel3();
+            Frame_ResetTimer();
+            return true;
         // waiting for the exporters
         case 40045: Refuse("MX の保存"); return true;
         case 40048: Refuse("LWO の保存"); return true;
@@ -162,18 +168,21 @@ bool MenuCommand_Run(int id) {
             if (ZV.subMode >= submode::Modeling3D && ZV.subMode <= submode::Motion3D) PreallocateFlag = 1;
             if (Model3* m = Model3_Get(GetCurrentModelIndex())) Model3_Init(*m);
             View_InvalidateAll();
+            Frame_ResetTimer();
             return true;
         }
         case 40080: {
             const std::string name = ChooseOpen("ZVM", "読み込む ZVM ファイルを選択して下さい");
             if (!name.empty()) Motion3_Load(GetCurrentModelIndex(), name);
             View_InvalidateAll();
+            Frame_ResetTimer();
             return true;
         }
         case 40099: {
-            const std::string name = ChooseSaveFile(ZV.mainWindow, "ZVM", "", "");
+            const std::string name = ChooseSaveFile(ZV.mainWindow, "ZVM", kSaveTitle, "");
             if (!name.empty() && !Motion3_WriteById(GetCurrentModelIndex(), name))
                 Lib_ShowMessage(name + " を保存できませんでした。");
+            Frame_ResetTimer();
             return true;
         }
         // waiting for the 3D objects (ZVO)

@@ -1,5 +1,7 @@
 #include "editor/shell/file_model.h"
 
+#include <algorithm>
+
 #include "editor/shell/commands.h"
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/preview.h"
@@ -41,6 +43,14 @@ void File_ImportModel(const std::string& name) {
         PreviewMode.modelId = id;
         if (OBJECT* o = Object_Get(PreviewMode.objectId)) o->modelId = id;
     } else if (ZV.editorKind == kind::Model3D) {
+        // The layer names its new model at once: its old ID is on its way out.
+        const int layer = CurrentDocument;
+        if (layer >= 0 && layer < Layer3D_Count() && layer < kLayer3DMax) {
+            Layer3DModelIds[layer] = id;
+            if (OBJECT* o = Object_Get(Layer3DObjectIds[layer])) o->modelId = id;
+        }
+        std::fill(VertexSelectFlags.begin(), VertexSelectFlags.end(), 0);
+        std::fill(FaceSelectFlags.begin(), FaceSelectFlags.end(), 0);
         Model3DEditor_TakeImportedModel(name, id);
         View_FitAll();
     }

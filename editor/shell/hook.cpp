@@ -10,6 +10,7 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_load.h"
+#include "runtime/model3/model3_table.h"
 #include "editor/shell/current.h"
 #include "editor/shell/view_fit.h"
 #include "editor/shell/views.h"
@@ -19,6 +20,15 @@ namespace {
 bool AnyButton() { return ZV.mouse.left == 1 || ZV.mouse.middle == 1 || ZV.mouse.right == 1; }
 
 void StoreMouse(plat::LParam lParam) { MouseViewPos = Shell_DecodeMouse(lParam); }
+
+// A drag follows the current bone number, which a list or tree may have changed since the frame.
+void RefreshCurrentBone() {
+    Model3* m = Model3_Get(GetCurrentModelIndex());
+    const int b = CurrentBoneIndex;
+    CurrentModel3Bone = m && m->loaded.load() && b >= 0 && b < m->boneCount && b < kModel3MaxBones
+                            ? &m->bones[static_cast<std::size_t>(b)]
+                            : nullptr;
+}
 
 // One editor action per idle pass; true when this message may act.
 bool TakeLatch() {
@@ -69,6 +79,8 @@ float Shell_WheelZoomFactor(int k, int sub, int projection, bool forward, bool r
 void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     const plat::Rect r = plat::GetWindowRect(window);
     if (r.left > -3200) MainWindowRect = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    // The view under the user's hand is active before any key, button or command acts on it.
+    View_PickActive();
     // While a command waits for a model, the wait's own message pump runs: another command or an
     // editor key then would load, release or edit models under the waiting one.
     if (Model3_IsWaiting() && (message == plat::msg::Command || message == plat::msg::KeyDown)) return;
@@ -187,6 +199,7 @@ void Shell_OnMButtonUp(plat::LParam lParam) {
 }
 
 void Shell_OnMouseMove(plat::LParam lParam) {
+    RefreshCurrentBone();
     if (AnyButton()) View_InvalidateAll();
     const MousePoint p = Shell_DecodeMouse(lParam);
     MouseViewPos = p;

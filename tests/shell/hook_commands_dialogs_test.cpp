@@ -1,15 +1,20 @@
 // The main window's hook (mouse decoding, the cross releases, the wheel table, the keys that act
-// only in their kind), the shared menu commands reaching the kind afterwards, and the shell's
+// only in their kind, one key message per pass), the shared menu commands reaching the kind
+// afterwards, the choosers' remembered folder, the model import into a layer, and the shell's
 // dialogs: the palette's 50 ms refresh, the options' clamps, the quit question.
 #include "editor/shell/commands.h"
+#include "editor/shell/current.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/hook.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
 #include "editor/shell/preview.h"
+#include "editor/shell/views.h"
 #include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_zvp.h"
+#include "runtime/model3/object.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -151,6 +156,32 @@ TEST_F(Hook, ShiftAndZFollowTheirKeysEvenWhenThePassIsLatched) {
     EXPECT_EQ(Shell.shiftHeld, 0);
 }
 
+TEST_F(Hook, OnlyTheFirstKeyMessageOfAPassReachesTheKindWhileTheLibrarySeesEvery) {
+    KindDispatchTable[0].keyDown = [](int vk) { g_commands.push_back(vk); };
+    Shell.keyLatch = 0;
+    Send(plat::msg::KeyDown, 'A', 0);
+    Send(plat::msg::KeyDown, 'B', 0);
+    EXPECT_EQ(g_commands, std::vector<int>{'A'});
+    EXPECT_NE(ZV.keyDownTable['A'], 0);
+    EXPECT_NE(ZV.keyDownTable['B'], 0);
+    Shell.keyLatch = 0;  // the next idle pass
+    Send(plat::msg::KeyDown, 'B', 0);
+    EXPECT_EQ(g_commands, (std::vector<int>{'A', 'B'}));
+}
+
+TEST_F(Hook, ADoubleClickMakesAKeyOnlyInTheThreeDMotionSubMode) {
+    struct Case {
+        int kind, subMode, keys;
+    } cases[] = {{11, 18, 1}, {11, 14, 0}, {11, 12, 0}, {3, 10, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        ZV.editorKind = c.kind;
+        ZV.subMode = c.subMode;
+        ShellPending.motionKeys = 0;
+        Send(plat::msg::LButtonDoubleClick, 0, 0);
+        EXPECT_EQ(ShellPending.motionKeys, c.keys) << c.kind << "/" << c.subMode;
+    }
+}
+
 TEST_F(Hook, AMenuCommandReachesTheSharedHandlerAndThenTheKind) {
     KindDispatchTable[0].command = [](int id) {
         g_commands.push_back(id);
@@ -193,6 +224,116 @@ TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
     host.ExpectCancel(plat::RequestKind::OpenFile);
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40092));
     EXPECT_EQ(host.Requests().back().file.filters.size(), 8u);
+}
+
+TEST_F(Hook, OpensMoveTheRememberedFolderAndSavesOnlyTheCurrentOne) {
+    const std::string opened = plat::PathJoin(Data(), "opened"), saved = plat::PathJoin(Data(), "saved");
+    ASSERT_TRUE(plat::CreateFolder(opened));
+    ASSERT_TRUE(plat::CreateFolder(saved));
+    host.ExpectOpenFile(plat::PathJoin(opened, "a.zvp"));
+    EXPECT_EQ(File_ChooseOpen(ZV.mainWindow, "ZVP", "t", ""), "a.zvp");
+    EXPECT_EQ(DialogFolder, opened);
+    host.ExpectSaveFile(plat::PathJoin(saved, "b.zvm"));
+    EXPECT_EQ(ChooseSaveFile(ZV.mainWindow, "ZVM", "t", "b.zvm"), "b.zvm");
+    EXPECT_EQ(host.Requests().back().file.initialFolder, opened);
+    EXPECT_EQ(DialogFolder, opened);  // a save leaves the remembered folder
+    EXPECT_EQ(plat::CurrentFolder(), saved);  // but its writer writes where the user chose
+    // A longer filter before does not linger in a one-extension dialog.
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    EXPECT_EQ(ChooseOpenFileFiltered(ZV.mainWindow, File_ModelFilter(), "t", ""), "");
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    EXPECT_EQ(File_ChooseOpen(ZV.mainWindow, "X", "t", ""), "");
+    ASSERT_EQ(host.Requests().back().file.filters.size(), 1u);
+    EXPECT_EQ(host.Requests().back().file.filters[0].description, "X Files (*.X)");
+    EXPECT_EQ(host.Requests().back().file.initialFolder, opened);
+    File_SetDialogFolder(saved);
+    host.ExpectCancel(plat::RequestKind::OpenFile);
+    File_ChooseOpen(ZV.mainWindow, "X", "t", "");
+    EXPECT_EQ(host.Requests().back().file.initialFolder, saved);
+    // A cancelled folder browser leaves the path empty.
+    std::string folder = "old";
+    host.ExpectCancel(plat::RequestKind::Folder);
+    EXPECT_FALSE(File_ChooseFolder(folder));
+    EXPECT_TRUE(folder.empty());
+    host.ExpectFolder(opened);
+    EXPECT_TRUE(File_ChooseFolder(folder));
+    EXPECT_EQ(folder, opened);
+}
+
+TEST_F(Hook, AnImportInTheThreeDModelKindGivesTheLayerItsNewModel) {
+    auto box = Model3_Alloc();
+    box->positionCount = 3;
+    box->positions = box->skinnedPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    box->bindings.resize(3);
+    box->faceCount = 1;
+    box->faces.resize(1);
+    box->faces[0].cornerCount = 3;
+    const std::string file = plat::PathJoin(Data(), "tri.zvp");
+    ASSERT_TRUE(Model3_Save(*box, file));
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Modeling3D;
+    CurrentDocument = 0;
+    const int old = Model3_Create();
+    Model3_Get(old)->loaded = 1;
+    Layer3DModelIds[0] = old;
+    const int object = ObjectCreate();
+    Layer3DObjectIds[0] = object;
+    VertexSelectFlags.assign(4, 1);
+    FaceSelectFlags.assign(4, 1);
+    host.ExpectOpenFile(file);
+    ASSERT_TRUE(MenuCommand_Run(40023));
+    const int id = Layer3DModelIds[0];
+    EXPECT_NE(id, old);
+    ASSERT_TRUE(Model3_IsLoaded(id));
+    EXPECT_EQ(Model3_Get(id)->faceCount, 1);
+    EXPECT_EQ(Object_Get(object)->modelId, id);
+    EXPECT_TRUE(Model3_Get(old)->releaseRequested);
+    EXPECT_EQ(CurrentModel3, Model3_Get(id));
+    EXPECT_EQ(VertexSelectFlags, std::vector<std::int32_t>(4, 0));
+    EXPECT_EQ(FaceSelectFlags, std::vector<std::int32_t>(4, 0));
+}
+
+TEST_F(Hook, TheMotionSetCommandsAskTheirChooserAndRestartTheFrameClock) {
+    struct Case {
+        int id;
+        plat::RequestKind request;
+        const char* title;
+    } cases[] = {{40080, plat::RequestKind::OpenFile, "読み込む ZVM ファイルを選択して下さい"},
+                 {40099, plat::RequestKind::SaveFile, "名前を付けてファイルに保存"}};
+    for (const Case& c : cases) {
+        host.ExpectCancel(c.request);
+        Timing.passClockStarted = true;
+        ASSERT_TRUE(MenuCommand_Run(c.id));
+        EXPECT_FALSE(Timing.passClockStarted) << c.id;  // the modal's time is not one frame step
+        EXPECT_EQ(host.Requests().back().file.title, c.title) << c.id;
+    }
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Modeling3D;
+    Timing.passClockStarted = true;
+    ASSERT_TRUE(MenuCommand_Run(40055));
+    EXPECT_FALSE(Timing.passClockStarted);
+}
+
+TEST_F(Hook, EveryMessagePicksTheActiveViewFirst) {
+    ZV.activeViewIndex = 2;  // a view that is not the active window
+    Send(plat::msg::Move, 0, 0);
+    EXPECT_EQ(ZV.activeViewIndex, 0);
+    EXPECT_EQ(ActiveView, &ZV.views[ZV.subMode][0]);
+}
+
+TEST_F(Hook, AMouseMoveTakesTheBoneOfTheCurrentBoneNumber) {
+    const int id = Model3_Create();
+    Model3* m = Model3_Get(id);
+    m->boneCount = 3;
+    m->loaded = 1;
+    PreviewMode.modelId = id;
+    CurrentBoneIndex = 2;  // changed since the pointers were taken
+    CurrentModel3Bone = nullptr;
+    Shell_OnMouseMove(0);
+    EXPECT_EQ(CurrentModel3Bone, &m->bones[2]);
+    CurrentBoneIndex = 3;  // past the model's bones
+    Shell_OnMouseMove(0);
+    EXPECT_EQ(CurrentModel3Bone, nullptr);
 }
 
 TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithALogLine) {
