@@ -275,6 +275,8 @@ bool Shell_StartUp(const std::string& commandLine) {
     Device_SetAntiAlias(ZV.antiAlias != 0);
 
     CurrentDocument = 0;
+    // The modeling tool starts as the 2D modeling editor expects it at start-up.
+    ModelingTool = 1;
     SharedViewZoom = ZV.views[0][0].zoom;
     OrbitYaw = -20.0f;
     OrbitPitch = 20.0f;

@@ -6,6 +6,7 @@
 #include "runtime/core/frame.h"
 #include "runtime/model3/model3_table.h"
 #include "shell_fixture.h"
+#include "editor/shell/current.h"
 #include "editor/shell/frame_update.h"
 #include "editor/shell/panels.h"
 
@@ -57,6 +58,7 @@ TEST_F(ShellProgram, StartUpLogsTheLibraryThenTheShellAndStartsInThePreview) {
     EXPECT_FLOAT_EQ(OrbitYaw, -20.0f);
     EXPECT_FLOAT_EQ(OrbitPitch, 20.0f);
     EXPECT_FLOAT_EQ(SharedViewZoom, 3.2f);
+    EXPECT_EQ(ModelingTool, 1);
     EXPECT_EQ(KeyStripRect.top, Window_GetHeight() - 246);
     EXPECT_EQ(KeyStripRect.bottom, Window_GetHeight() + 54);
     EXPECT_EQ(ScreenHalfWidth, 960);
