@@ -6,6 +6,7 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "runtime/model3/model3_table.h"
 
 namespace {
 
@@ -149,6 +150,42 @@ TEST_F(FrameClock, FramesPerSecondOverOneSecondWindows) {
         Frame_Step();
     }
     EXPECT_EQ(Timing.fpsInt, 4);  // the window closes after 1.25 s with 5 frames
+}
+
+// The runtime pass itself, on a model in the table: the step reaches the models as V-sync says,
+// and the pause and video gates stop it.
+TEST_F(FrameClock, AdvanceAnimationsStepsTheTablesModels) {
+    const int id = Model3_Create();
+    ASSERT_GE(id, 0);
+    Model3& m = *Model3_Get(id);
+    ASSERT_FALSE(m.motions.empty());
+    m.motions[0].frameCount = 100;
+    m.loaded = 1;
+    const int unloaded = Model3_Create();
+    Model3_Get(unloaded)->motions[0].frameCount = 100;
+    Frame_SetBusy(1);  // the object pass has its own tests; only the motions here
+
+    V_SyncSet(false);
+    ZV.frameDelta = 7.5f;  // a slow pass still advances one frame
+    Frame_AdvanceAnimations();
+    Frame_AdvanceAnimations();
+    EXPECT_EQ(m.currentFrame, 2);
+
+    V_SyncSet(true);
+    Frame_UpdateDelta();
+    host.Advance(50);
+    Frame_UpdateDelta();  // step 3.0
+    Frame_AdvanceAnimations();
+    EXPECT_EQ(m.currentFrame, 5);
+    EXPECT_EQ(Model3_Get(unloaded)->currentFrame, 0);  // not loaded: not stepped
+
+    ZV.pause = 1;
+    Frame_AdvanceAnimations();
+    ZV.pause = 0;
+    ZV.videoPlaying = 1;
+    Frame_AdvanceAnimations();
+    ZV.videoPlaying = 0;
+    EXPECT_EQ(m.currentFrame, 5);
 }
 
 TEST_F(FrameClock, VSyncAndPossessionWithoutADeviceOnlyStoreTheFlag) {
