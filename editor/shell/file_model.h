@@ -8,12 +8,9 @@
 
 #include <string>
 
+#include "editor/shell/current.h"  // GetCurrentModelIndex
 #include "runtime/model3/model3.h"
 
-// The model ID of the current kind's document: the preview's model in the preview kind, the
-// current layer's model in the 3D model kind; -1 in every other kind (their documents are not
-// models) and when the layer does not exist.
-int GetCurrentModelIndex();
 // The record of GetCurrentModelIndex(), null for none.
 Model3* Shell_CurrentModel3();
 
