@@ -56,8 +56,13 @@ int GetCurrentModelIndex() {
     return ZV.subMode == 0 ? ValidModelId(PreviewMode.modelId) : -1;
 }
 
+Model3* Shell_CurrentModel3() {
+    // A document's model is made on this thread or handed over loaded: never one under load.
+    return Model3_Get(GetCurrentModelIndex());
+}
+
 int EditorCommon_CurrentModel3FaceCount() {
-    const Model3* m = Model3_Get(GetCurrentModelIndex());
+    const Model3* m = Shell_CurrentModel3();
     return m != nullptr ? m->faceCount : -1;
 }
 
@@ -161,28 +166,25 @@ void Group3D_LoadControls() {
     const int count = std::min<int>(m->groupCount, static_cast<int>(m->groups.size()));
     if (CurrentGroupIndex < 0 || CurrentGroupIndex >= count) return;
     const Model3Group& g = m->groups[static_cast<std::size_t>(CurrentGroupIndex)];
-    auto text = [d](int id, const char* format, auto value) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, format, value);
-        plat::SetDlgItemText(d, id, buffer);
-    };
     plat::SendDlgItemMessage(d, 1394, plat::cbm::SetCurSel, static_cast<plat::WParam>(g.texture), 0);
     plat::SendDlgItemMessage(d, 1388, plat::cbm::SetCurSel, static_cast<plat::WParam>(g.displayMode), 0);
     plat::SendDlgItemMessage(d, 1400, plat::cbm::SetCurSel, static_cast<plat::WParam>(m->displacementTexture), 0);
-    text(1401, "%1.3f", static_cast<double>(m->displacementHeight));
+    char height[32];
+    std::snprintf(height, sizeof height, "%1.3f", static_cast<double>(m->displacementHeight));
+    plat::SetDlgItemText(d, 1401, height);
     plat::CheckDlgButton(d, 1402, g.textureOn != 0 ? 1 : 0);
     plat::CheckDlgButton(d, 1405, g.alphaTest != 0 ? 1 : 0);
-    text(1406, "%d", static_cast<int>(g.alphaReference));
+    plat::SetDlgItemInt(d, 1406, g.alphaReference, true);
     plat::CheckDlgButton(d, 1403, g.normalMap != 0 ? 1 : 0);
     plat::CheckDlgButton(d, 1387, g.specular != 0 ? 1 : 0);
     plat::CheckDlgButton(d, 1386, g.mirror != 0 ? 1 : 0);
     plat::CheckDlgButton(d, 1404, g.bloom != 0 ? 1 : 0);
     plat::SetDlgItemText(d, 1067, g.name);
     const int colourIds[4] = {1382, 1383, 1384, 1385};
-    for (int i = 0; i < 4; ++i) text(colourIds[i], "%d", Model3_Truncate(g.colour[i]));
+    for (int i = 0; i < 4; ++i) plat::SetDlgItemInt(d, colourIds[i], Model3_Truncate(g.colour[i]), true);
     const int specularIds[3] = {1389, 1390, 1391};
-    for (int i = 0; i < 3; ++i) text(specularIds[i], "%d", g.specularColour[i]);
-    text(1392, "%d", static_cast<int>(m->subdivisionCount));
+    for (int i = 0; i < 3; ++i) plat::SetDlgItemInt(d, specularIds[i], g.specularColour[i], true);
+    plat::SetDlgItemInt(d, 1392, m->subdivisionCount, true);
 }
 
 void EditorCommon_AllocWorkBuffers() {

@@ -48,7 +48,9 @@ extern std::int32_t Layer3DObjectIds[kLayer3DMax];
 // model table's range are -1 too.
 int GetCurrentModelIndex();
 
-// The face count of the model GetCurrentModelIndex() names, -1 when there is none.
+// The record of GetCurrentModelIndex(), null for none.
+Model3* Shell_CurrentModel3();
+// The face count of that record, -1 when there is none.
 int EditorCommon_CurrentModel3FaceCount();
 
 // Recomputes the active view and every pointer above, in that order. The current model's key

@@ -18,11 +18,6 @@
 #include "runtime/model3/object.h"
 #include "editor/shell/current.h"
 
-Model3* Shell_CurrentModel3() {
-    // A document's model is made on this thread or handed over loaded: never one under load.
-    return Model3_Get(GetCurrentModelIndex());
-}
-
 void File_ImportModel(const std::string& name) {
     if (name.empty()) return;
     Group2D_ForgetListSelection();

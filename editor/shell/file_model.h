@@ -8,11 +8,7 @@
 
 #include <string>
 
-#include "editor/shell/current.h"  // GetCurrentModelIndex
-#include "runtime/model3/model3.h"
-
-// The record of GetCurrentModelIndex(), null for none.
-Model3* Shell_CurrentModel3();
+#include "editor/shell/current.h"  // GetCurrentModelIndex, Shell_CurrentModel3
 
 // Opens a model file (the current folder is the one the chooser left; an absolute path is
 // opened as it stands) into the current kind's document. "" does nothing.
