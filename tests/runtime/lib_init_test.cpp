@@ -19,28 +19,18 @@
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
 #include "log_lines.h"
+#include "program_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The tests' environment names the fixtures folder, tests/fixtures of the source tree.
-fs::path SourceDir() {
-    const char* fixtures = std::getenv("QUILLON_FIXTURES");
-    return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
-}
 
 // A program folder of its own with Data/System holding the placeholder texture.
 class LibStart : public testing::Test {
 protected:
     void SetUp() override {
         start_ = plat::CurrentFolder();
-        root_ = fs::temp_directory_path() / ("quillon_libinit_" + std::to_string(::getpid()) + "_" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "prog" / "Data" / "System");
-        fs::copy_file(SourceDir() / "data/Data/System/tex_null.bmp",
-                      root_ / "prog" / "Data" / "System" / "tex_null.bmp");
+        root_ = Test_MakeProgramFolder("quillon_libinit");
         Log_ResetForTests();
         Lib_StartGlobals();
         ZV.modulePath = (root_ / "prog" / "quillon").string();

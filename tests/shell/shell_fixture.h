@@ -23,25 +23,17 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
 #include "log_lines.h"
+#include "program_folder.h"
 
 namespace shelltest {
 
 namespace fs = std::filesystem;
 
-inline fs::path SourceDir() {
-    const char* fixtures = std::getenv("QUILLON_FIXTURES");
-    return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
-}
-
 class ShellProgram : public testing::Test {
 protected:
     void SetUp() override {
         start_ = plat::CurrentFolder();
-        root_ = fs::temp_directory_path() /
-                ("quillon_shell_" + std::to_string(::getpid()) + "_" + SafeName());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "prog" / "Data" / "System");
-        fs::copy_file(SourceDir() / "data/Data/System/tex_null.bmp", root_ / "prog" / "Data" / "System" / "tex_null.bmp");
+        root_ = Test_MakeProgramFolder("quillon_shell");
         Log_ResetForTests();
         Lib_StartGlobals();
         Shell_ResetState();
@@ -58,12 +50,6 @@ protected:
         fs::remove_all(root_);
     }
     std::string Data() const { return (root_ / "prog" / "Data").string(); }
-    static std::string SafeName() {
-        std::string n = testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : n)
-            if (c == '/') c = '_';
-        return n;
-    }
 
     plat::HeadlessHost host;
     std::string start_;

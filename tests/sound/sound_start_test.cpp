@@ -30,15 +30,11 @@
 #include "runtime/core/log.h"
 #include "tests/sound/support/wav_builder.h"
 #include "log_lines.h"
+#include "program_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path SourceDir() {
-    const char* fixtures = std::getenv("QUILLON_FIXTURES");
-    return fixtures ? fs::path(fixtures).parent_path().parent_path() : fs::path(".");
-}
 
 // Sets an environment variable for the test's length and puts the old value back.
 class ScopedEnv {
@@ -61,13 +57,7 @@ class SoundStartUp : public testing::Test {
 protected:
     void SetUp() override {
         start_ = plat::CurrentFolder();
-        root_ = fs::temp_directory_path() /
-                ("quillon_soundinit_" + std::to_string(::getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "prog" / "Data" / "System");
-        fs::copy_file(SourceDir() / "data/Data/System/tex_null.bmp",
-                      root_ / "prog" / "Data" / "System" / "tex_null.bmp");
+        root_ = Test_MakeProgramFolder("quillon_soundinit");
         wavtest::Bytes wav = wavtest::Wav(
             {{"fmt ", wavtest::Fmt(1, 1, 22050, 16)}, {"data", wavtest::Pcm16({1, 2, 3, 4})}});
         std::ofstream(root_ / "prog" / "Data" / "beep.wav", std::ios::binary)
