@@ -16,8 +16,35 @@
 namespace shelltest {
 namespace {
 
+plat::Window MakeWindow(const char* cls, std::uint32_t style, int w, int h, plat::Window parent = {}) {
+    plat::WindowDesc d;
+    d.className = cls;
+    d.style = style;
+    d.width = w;
+    d.height = h;
+    d.parent = parent;
+    return plat::CreateWindow(d);
+}
+
 class ShellCurrent : public ShellProgram {
 protected:
+    // Windows of a plain class host the panels and lists.
+    void SetUp() override {
+        ShellProgram::SetUp();
+        plat::WindowClassDesc plain;
+        plain.name = "PanelTestHost";
+        plain.proc = plat::DefaultWindowProc;
+        plat::RegisterWindowClass(plain);
+    }
+    // The 3D motion strip's dialog: a plain 500 x 200 window, the strip rectangle its size.
+    DialogWindowRecord& OpenMotionStrip() {
+        DialogWindowRecord& d = ShellDialog.motionKey3D;
+        d.window = MakeWindow("PanelTestHost", 0, 500, 200);
+        d.width = 500;
+        d.height = 200;
+        KeyStripRect = {0, 0, 500, 200};
+        return d;
+    }
     // A loaded model in the table with bones of the given parents (bone i named "b<i>"), one
     // motion, made layer 0 of the 3D model kind.
     int MakeModel(const std::vector<int>& parents) {
@@ -37,15 +64,6 @@ protected:
     Model3* Model(int id) { return Model3_Get(id); }
 };
 
-plat::Window MakeWindow(const char* cls, std::uint32_t style, int w, int h, plat::Window parent = {}) {
-    plat::WindowDesc d;
-    d.className = cls;
-    d.style = style;
-    d.width = w;
-    d.height = h;
-    d.parent = parent;
-    return plat::CreateWindow(d);
-}
 
 // ---- playback
 
@@ -343,10 +361,6 @@ TEST_F(ShellCurrent, BoneTreeHasEveryParentBeforeItsChildren) {
     MakeModel({0, 3, 0, 0, 1});
     ZV.editorKind = kind::Model3D;
     plat::RegisterControlClasses();
-    plat::WindowClassDesc plain;
-    plain.name = "PanelTestHost";
-    plain.proc = plat::DefaultWindowProc;
-    plat::RegisterWindowClass(plain);
     const plat::Window host = MakeWindow("PanelTestHost", 0, 400, 400);
     BoneListTree = MakeWindow("treeview", plat::ws::Child | plat::ws::Visible, 200, 300, host);
     ASSERT_TRUE(plat::IsWindow(BoneListTree));
@@ -397,15 +411,7 @@ TEST_F(ShellCurrent, MotionKeyStripPaintsItsProbePixelsIntoTheDialog) {
     Model(id)->bones[1].tracks[0][1].frame = 60;
     ZV.editorKind = kind::Model3D;
     ZV.subMode = submode::Motion3D;
-    plat::WindowClassDesc plain;
-    plain.name = "PanelTestHost";
-    plain.proc = plat::DefaultWindowProc;
-    plat::RegisterWindowClass(plain);
-    DialogWindowRecord& d = ShellDialog.motionKey3D;
-    d.window = MakeWindow("PanelTestHost", 0, 500, 200);
-    d.width = 500;
-    d.height = 200;
-    KeyStripRect = {0, 0, 500, 200};
+    DialogWindowRecord& d = OpenMotionStrip();
     ASSERT_TRUE(Panel_CreateDib());
     EditorCommon_RebuildModel3BoneRows();
     Timeline_LoadKeys3D();
@@ -457,15 +463,7 @@ TEST_F(ShellCurrent, GroupStripAndGroupPanelPaintTheModelsGroups) {
     track.keys[0].frame = 60;
     ZV.editorKind = kind::Model3D;
     ZV.subMode = submode::Motion3D;
-    plat::WindowClassDesc plain;
-    plain.name = "PanelTestHost";
-    plain.proc = plat::DefaultWindowProc;
-    plat::RegisterWindowClass(plain);
-    DialogWindowRecord& d = ShellDialog.motionKey3D;
-    d.window = MakeWindow("PanelTestHost", 0, 500, 200);
-    d.width = 500;
-    d.height = 200;
-    KeyStripRect = {0, 0, 500, 200};
+    DialogWindowRecord& d = OpenMotionStrip();
     const plat::Window groups = MakeWindow("PanelTestHost", 0, 60, 280);
     Shell.subModeDialogSlots[submode::Motion3D][1].window = groups;
     ASSERT_TRUE(Panel_CreateDib());
@@ -582,10 +580,6 @@ TEST_F(ShellCurrent, RefreshAllFillsTheBoneTreeMotionListAndRows) {
     ZV.editorKind = kind::Model3D;
     ZV.subMode = submode::Motion3D;
     plat::RegisterControlClasses();
-    plat::WindowClassDesc plain;
-    plain.name = "PanelTestHost";
-    plain.proc = plat::DefaultWindowProc;
-    plat::RegisterWindowClass(plain);
     const plat::Window host = MakeWindow("PanelTestHost", 0, 400, 400);
     BoneListTree = MakeWindow("treeview", plat::ws::Child | plat::ws::Visible, 200, 300, host);
     MotionListBox = MakeWindow("listbox", 0, 200, 100);
