@@ -71,6 +71,14 @@ protected:
         KindDispatch_Reset();
         ShellProgram::TearDown();
     }
+    // The box saved as Data/box.zvp by our writer and opened through 40023 and its chooser.
+    void OpenBoxThroughTheMenu(std::string& file) {
+        auto box = BoxModel();
+        file = plat::PathJoin(Data(), "box.zvp");
+        ASSERT_TRUE(Model3_Save(*box, file));
+        host.ExpectOpenFile(file);
+        ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    }
     std::string Saved(const std::string& name, const Model3& model) {
         Model3 copy;
         std::vector<std::uint8_t> bytes;
@@ -441,11 +449,8 @@ TEST_F(ShellViews, FitAllFitsTheExtraViewsAndLeavesViewZero) {
 // The preview: open, save, the current model, the render dialog
 
 TEST_F(ShellViews, OpenLoadsIntoThePreviewSaveProposesItsNameAndTheFileReadsBack) {
-    auto box = BoxModel();
-    const std::string file = plat::PathJoin(Data(), "box.zvp");
-    ASSERT_TRUE(Model3_Save(*box, file));
-    host.ExpectOpenFile(file);
-    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(OpenBoxThroughTheMenu(file));
     const int id = GetCurrentModelIndex();
     ASSERT_GE(id, 1);  // a new ID; the empty start model 0 goes with the next release pass
     EXPECT_EQ(PreviewMode.modelId, id);
@@ -475,11 +480,8 @@ TEST_F(ShellViews, OpenLoadsIntoThePreviewSaveProposesItsNameAndTheFileReadsBack
 }
 
 TEST_F(ShellViews, AFailedOpenKeepsTheModelAndTheCurrentIndexFollowsReusedIds) {
-    auto box = BoxModel();
-    const std::string file = plat::PathJoin(Data(), "box.zvp");
-    ASSERT_TRUE(Model3_Save(*box, file));
-    host.ExpectOpenFile(file);
-    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(OpenBoxThroughTheMenu(file));
     const int first = GetCurrentModelIndex();
     ASSERT_TRUE(Model3_IsLoaded(first));
 
@@ -670,11 +672,8 @@ namespace {
 
 // The motion-table commands and the new model act on the current model index: the preview's model.
 TEST_F(ShellViews, MotionTableSaveAndLoadAndNewModelWorkOnTheCurrentModel) {
-    auto box = BoxModel();
-    const std::string file = plat::PathJoin(Data(), "box.zvp");
-    ASSERT_TRUE(Model3_Save(*box, file));
-    host.ExpectOpenFile(file);
-    ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(OpenBoxThroughTheMenu(file));
     const int id = GetCurrentModelIndex();
     ASSERT_GE(id, 0);
     Model3* m = Model3_Get(id);
