@@ -13,6 +13,8 @@
 # Usage: scripts/desktop_check.sh        (exit status: the number of failed checks)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=x_suite.sh
+source "$root/scripts/x_suite.sh"
 shots="$root/build/desktop_check"
 
 if [ "${1:-}" != "--under-xvfb" ]; then
@@ -39,8 +41,6 @@ result() { # result <check> <0 pass | other fail> <what was seen>
   if [ "$2" -eq 0 ]; then echo "PASS $1: $3"; else echo "FAIL $1: $3"; failed=$((failed + 1)); fi
 }
 grab() { import -window root "$shots/$1.png"; }
-pixel() { identify -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" "$1"; }
-grey128() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 120 ] && [ "$r" -le 136 ] && [ "$g" -ge 120 ] && [ "$g" -le 136 ] && [ "$b" -ge 120 ] && [ "$b" -le 136 ]; }
 # Pixels that differ between two screenshots inside WxH+X+Y, by more than 10 % or the given
 # fuzz (the grid's lines are only 16 levels darker than the view behind them).
 differ() {
@@ -51,40 +51,7 @@ differ() {
 # A little-endian int32 of the settings file at a byte offset.
 i32() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
 
-start() { # start <log name> [environment...]: runs the suite and waits for the preview's grey
-  env "${@:2}" "$app/quillon" >"$shots/$1.log" 2>&1 &
-  pid=$!
-  local probe="$shots/.probe.png"
-  for _ in $(seq 1 120); do
-    kill -0 "$pid" 2>/dev/null || { pid=""; return 1; }
-    if import -window root "$probe" 2>/dev/null && grey128 "$(pixel "$probe" $((W - 30)) $((H - 30)))"; then
-      rm -f "$probe"
-      sleep 1
-      return 0
-    fi
-    sleep 0.5
-  done
-  kill "$pid"
-  wait "$pid"
-  pid=""
-  return 1
-}
-close() { # close: the main window's close box; 0 when the program ended with 0 within 20 s
-  xdotool mousemove $((W - 17)) 15 click 1
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    pid=""
-    return 1
-  fi
-  local code=0
-  wait "$pid" || code=$?
-  pid=""
-  return "$code"
-}
+start() { suite_start "$shots/$1.log" "${@:2}"; }  # start <log name> [environment...]
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
 drag() { # drag x y dx dy
   xdotool mousemove "$1" "$2" mousedown 1 sleep 0.2 mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) sleep 0.2 \
@@ -133,7 +100,7 @@ drag 680 268 300 150
 click 1100 150 0.5   # the main window takes the activation back, as after a start
 grab 08-moved
 closed=0
-close || closed=$?
+suite_close || closed=$?
 file="$app/Data/System/System${W}.dat"
 size=$(stat -c %s "$file" 2>/dev/null || echo 0)
 gridStored=$(i32 "$file" 76 2>/dev/null || echo "?")
@@ -162,7 +129,7 @@ if [ "$restarted" -eq 0 ]; then
   click 43 178 1; grab 10-views-restored
   here=$(differ 08-moved 10-views-restored "256x256+900+406")
   left=$(differ 07-views 10-views-restored "256x256+600+256")
-  close || restarted=$?
+  suite_close || restarted=$?
 else
   kept=999999 had=0 here=999999 left=0
 fi
@@ -174,7 +141,7 @@ result settings $? "close $closed; $(basename "$file") $size bytes, grid $gridSt
 quiet=0
 if start run3 SDL_AUDIODRIVER=no-such-driver; then
   grab 11-no-audio
-  close || quiet=$?
+  suite_close || quiet=$?
 else
   quiet=1
 fi

@@ -6,33 +6,15 @@
 # Usage: scripts/screenshot.sh [output.png]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=x_suite.sh
+source "$root/scripts/x_suite.sh"
 
 # ---- under Xvfb (the script runs itself there): <app folder> <output>
 if [ "${1:-}" = "--under-xvfb" ]; then
   app="$2" out="$3"
   read -r W H < <(xdotool getdisplaygeometry)
-  grab="$app/frame.png"
-  # One pixel of a grabbed frame as "r g b".
-  pixel() { identify -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" "$1"; }
-  near() { # near "r g b" R G B: every channel within 8
-    local r g b; read -r r g b <<<"$1"
-    [ $((${r}-$2)) -le 8 ] && [ $(($2-${r})) -le 8 ] && [ $((${g}-$3)) -le 8 ] && [ $(($3-${g})) -le 8 ] &&
-      [ $((${b}-$4)) -le 8 ] && [ $(($4-${b})) -le 8 ]
-  }
-  SDL_AUDIODRIVER=dummy "$app/quillon" >"$app/quillon.log" 2>&1 &
-  pid=$!
-  # Up once the preview clears its view to grey (the bottom-right corner lies outside the grid).
-  up=""
-  for _ in $(seq 1 120); do
-    kill -0 "$pid" 2>/dev/null || { echo "the suite ended before its first frame:"; cat "$app/quillon.log"; exit 1; }
-    if import -window root "$grab" 2>/dev/null && near "$(pixel "$grab" $((W - 30)) $((H - 30)))" 128 128 128; then
-      up=1
-      break
-    fi
-    sleep 0.5
-  done
-  [ -n "$up" ] || { echo "the suite drew no preview within a minute"; kill "$pid"; exit 1; }
-  sleep 1
+  suite_start "$app/quillon.log" SDL_AUDIODRIVER=dummy ||
+    { echo "the suite drew no preview within a minute:"; cat "$app/quillon.log"; exit 1; }
   # The preview draws its axis gizmo while a mouse button is held over the view. The move comes
   # a few frames before the press: a right press in the pass of a move would orbit by that move.
   xdotool mousemove $((W * 3 / 4)) $((H * 3 / 4))
@@ -42,17 +24,7 @@ if [ "${1:-}" = "--under-xvfb" ]; then
   import -window root "$out"
   xdotool mouseup 3
   # The main window's close box: the settings are written and the program ends with 0.
-  xdotool mousemove $((W - 17)) 15 click 1
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "the suite did not close within 20 s"
-    kill "$pid"
-    exit 1
-  fi
-  wait "$pid" || { echo "the suite ended with $?:"; cat "$app/quillon.log"; exit 1; }
+  suite_close || { echo "the suite did not close with 0:"; cat "$app/quillon.log"; exit 1; }
   exit 0
 fi
 
