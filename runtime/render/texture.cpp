@@ -168,7 +168,8 @@ bool RecordHeldElsewhere(int id, const ImageHandle& handle) {
 
 // The record a handle is about to leave goes back to the table unless something else holds it, so
 // that reloading one handle (a script or a movie that does so every frame) reuses its record
-// instead of taking a new one each time. These are the only records ever given back.
+// instead of taking a new one each time. Records otherwise stay taken for good; only these and a
+// failed load's own are given back.
 void GiveBackRecord(const ImageHandle& handle) {
     TextureRecord* record = Texture_Record(handle);
     if (!record || RecordHeldElsewhere(handle, handle)) return;
