@@ -2,7 +2,7 @@
 // frames: the frame delta, the fade, the frames per second, V-sync and CPU possession. Also the
 // runtime animation step, which advances the motions of every kind of object.
 //
-// Does: the pure rules (fade step, present rectangles, the motion frame advance) as functions of
+// Does: the pure rules (fade step, present rectangles, the animation step) as functions of
 // their inputs, so they can be checked by tables; the steps that use the device and windows.
 // Does not: choose the view to render (the editor shell's scheduler does) or draw the scene
 // (the renderer does).
@@ -62,70 +62,8 @@ PresentPlan Frame_PlanPresent(int editorKind, int projection, int backBufferWidt
                               int viewWidth, int viewHeight, int clientWidth, int clientHeight);
 
 // ---- motions
-// The frame position of an object's motion.
-struct MotionClock {
-    std::int32_t frame = 0;
-    float accumulator = 0.0f;
-};
 // The step of one runtime animation pass: the frame delta with V-sync on, one frame without.
 float Frame_AnimationStep(bool vSync, float frameDelta);
-// Objects that always loop: whole frames of `step` are taken, each calling `keySearch`; a frame
-// at or past the frame count becomes 0. Returns the frames advanced; 0 and nothing changed for a
-// motion without frames.
-template <typename KeySearch>
-int Motion_AdvanceLooping(MotionClock& c, float step, int frameCount, KeySearch&& keySearch) {
-    if (frameCount <= 0) return 0;
-    int frames = 0;
-    c.accumulator += step;
-    while (c.accumulator >= 1.0f) {
-        c.frame += 1;
-        c.accumulator -= 1.0f;
-        ++frames;
-        keySearch();
-        if (c.frame < 0) c.frame = 0;
-        if (c.frame >= frameCount) c.frame = 0;
-    }
-    return frames;
-}
-// A model's motion. At the end: the next motion starts (`startNext(next)` sets the model's
-// motion, this clock and `m` to it and returns false when it cannot start), else a looping motion restarts at 0 and
-// sets `ended`, else the frame holds at the frame count. `keySearch` runs after every frame.
-struct ModelMotion {
-    int frameCount = 0;
-    int next = -1;  // -1 none
-    bool loop = false;
-};
-template <typename StartNext, typename KeySearch>
-int Motion_AdvanceModel(MotionClock& c, float step, ModelMotion& m, std::uint8_t& ended, StartNext&& startNext,
-                        KeySearch&& keySearch) {
-    if (m.frameCount <= 0) return 0;
-    int frames = 0;
-    c.accumulator += step;
-    while (c.accumulator >= 1.0f) {
-        c.frame += 1;
-        c.accumulator -= 1.0f;
-        ++frames;
-        if (c.frame < 0) c.frame = 0;
-        if (c.frame >= m.frameCount) {
-            if (m.next != -1) {
-                if (!startNext(m.next) || m.frameCount <= 0) return frames;
-            } else if (m.loop) {
-                c.frame = 0;
-                ended = 1;
-            } else {
-                c.frame = m.frameCount;
-            }
-        }
-        keySearch();
-    }
-    return frames;
-}
-// A held motion stands at its frame count, one past its last frame: per-frame data is read at
-// this index instead.
-inline int Motion_FrameIndex(int frame, int frameCount) {
-    if (frameCount <= 0 || frame < 0) return 0;
-    return frame >= frameCount ? frameCount - 1 : frame;
-}
 
 void Frame_AdvanceAnimations();
 void Frame_UpdateObjectsAndModels();

@@ -130,8 +130,26 @@ void LibDataLoader::Stop() {
         }
         thread_.Join();
     }
+    // The jobs left queued are never loaded: each ends as a failed load does, so a wait on its
+    // model returns and the release pass frees it.
+    std::vector<LoaderJob> dropped;
+    {
+        plat::LockGuard hold(lock_);
+        dropped.swap(queue_);
+    }
+    for (const LoaderJob& job : dropped) {
+        Model3_Release(job.modelId);
+        if (job.wake) plat::PostMessage(job.wake, kLoaderJobDone, static_cast<plat::WParam>(job.modelId), 0);
+    }
     Log_Print("LibDataLoader 終了");
     state_ = LoaderState::Stopped;
+}
+
+bool LibDataLoader::HasJob(std::int32_t modelId) {
+    plat::LockGuard hold(lock_);
+    for (const LoaderJob& job : queue_)
+        if (job.modelId == modelId) return true;
+    return false;
 }
 
 LibDataLoader* Lib_Loader() { return LibRegistry.loader.get(); }

@@ -2,7 +2,7 @@
 // release pass that frees flagged models between frames, and the lock that guards the queue and
 // the model tables. Also the thread table, eight slots the library keeps but starts no thread in.
 //
-// Does: start and stop the thread (stop waits for the job being loaded, drops the queued ones,
+// Does: start and stop the thread (stop waits for the job being loaded, fails the queued ones,
 // and keeps serving what other threads send the main thread meanwhile, so a job that logs or
 // asks something never deadlocks the stop); serve one job per pass with a 1 ms sleep; refuse
 // names that do not fit a job's fields; free flagged models only while no job is queued.
@@ -52,9 +52,12 @@ public:
     // The release pass: the queue length while jobs are queued, else frees every model flagged
     // for release and returns the model count.
     int ReleasePendingModels();
-    // Stops the thread and waits for it; does nothing when stopped already or never started
-    // (apart from the state).
+    // Stops the thread and waits for the job it is loading. Every job still queued is dropped and
+    // its model ends as a failed load: not loaded, flagged for release, its window told. Nothing
+    // more when stopped already.
     void Stop();
+    // Whether a job for the model is queued or loading (the loader owns its record meanwhile).
+    bool HasJob(std::int32_t modelId);
 
     LoaderState State() const { return state_.load(); }
     int QueueLength();

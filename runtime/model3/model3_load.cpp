@@ -200,14 +200,18 @@ int Model3_Load(int id, const std::string& path) {
     Model3* model = Model3_Get(id);
     Model3Gpu* gpu = Model3Gpu_Get(id);
     if (!model || !gpu) return -1;
-    ComputeGroupBoxes(*model);
-    if (ZV.editorHost) model->animate = 1;
-    Model3_ComputeBindMatrices(*model, gpu->pose);
-    Model3_AutoBindBones(*model);
+    Model3_FinishLoad(*model, gpu->pose, ZV.editorHost != 0);
     model->loaded = 1;
     // The frame timer is the main thread's; a load on the loader thread leaves it alone.
     if (plat::IsMainThread()) Frame_ResetTimer();
     return id;
+}
+
+void Model3_FinishLoad(Model3& model, Model3Pose& pose, bool editorHost) {
+    ComputeGroupBoxes(model);
+    if (editorHost) model.animate = 1;
+    Model3_ComputeBindMatrices(model, pose);
+    Model3_AutoBindBones(model);
 }
 
 bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path) {

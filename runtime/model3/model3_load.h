@@ -31,6 +31,11 @@ bool Model3_IsWaiting();
 int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName);
 // The load proper (id -1 creates one); the ID, or -1 when the load failed.
 int Model3_Load(int id, const std::string& path);
+// The steps after the reader: group boxes and centres, the animate flag inside the editor, the
+// base pose and automatic bindings. Setting the loaded flag is left to the caller.
+struct Model3;
+struct Model3Pose;
+void Model3_FinishLoad(Model3& model, Model3Pose& pose, bool editorHost);
 // The ZVP front: the reader, then normals, textures and normal skinning.
 bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path);
 // Texture number n (0..255) of the model from the image at path; its size into the entry.

@@ -15,7 +15,8 @@ bool Model3_SetMotion(Model3& model, int motion);
 // at the integer current frame. Nothing while the animate flag is 0.
 void Model3_MotionKeySearch(Model3& model);
 
-// Advances the frame by step frames (the frame delta, or 1), then searches the keys. At the end of
+// Advances the frame by step frames (the frame delta, or 1), searching the keys after each frame
+// (a step short of a whole frame still searches them once). At the end of
 // the motion: its next motion starts, or a looping motion wraps to frame 0 and sets motion ended, or
 // the frame rests at the frame count. A motion whose next motion is itself loops; a next motion
 // outside the list counts as none. A step that is not a finite number advances nothing.

@@ -6,7 +6,9 @@
 #include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "runtime/core/device.h"
+#include "runtime/core/loader.h"
 #include "runtime/core/log.h"
+#include "runtime/model3/model3_table.h"
 
 ToonRamp Toon;
 
@@ -142,7 +144,45 @@ int Texture_AllocRecord() {
     return static_cast<int>(table.size() - 1);
 }
 
+namespace {
+
+// Whether anything but `handle` holds record `id`: another of the library's handles, or a model
+// whose render data shares the record's texture. A model whose job is still queued or loading is
+// the loader's, and it loads textures of its own.
+bool RecordHeldElsewhere(int id, const ImageHandle& handle) {
+    for (const ImageHandle& other : ZV.imageHandle)
+        if (&other != &handle && other == id) return true;
+    const plat::gfx::TextureId texture = LibRegistry.textures[static_cast<std::size_t>(id)].texture;
+    if (!texture) return false;
+    plat::LockGuard hold(Lib_LoaderLock());
+    LibDataLoader* loader = Lib_Loader();
+    const int count = Model3_Count();
+    for (int model = 0; model < count; ++model) {
+        const Model3Gpu* gpu = Model3Gpu_Get(model);
+        if (!gpu || (loader && loader->HasJob(model))) continue;
+        for (const plat::gfx::TextureId t : gpu->textures)
+            if (t.id == texture.id) return true;
+    }
+    return false;
+}
+
+// The record a handle is about to leave goes back to the table unless something else holds it, so
+// that reloading one handle (a script or a movie that does so every frame) reuses its record
+// instead of taking a new one each time. Records otherwise stay taken for good; only these and a
+// failed load's own are given back.
+void GiveBackRecord(const ImageHandle& handle) {
+    TextureRecord* record = Texture_Record(handle);
+    if (!record || RecordHeldElsewhere(handle, handle)) return;
+    if (record->texture) {
+        if (plat::gfx::Device* device = Lib_Device()) device->DestroyTexture(record->texture);
+    }
+    Texture_ClearRecord(*record);
+}
+
+}  // namespace
+
 int Texture_Load(ImageHandle& handle, const std::string& name) {
+    GiveBackRecord(handle);
     const int id = Texture_AllocRecord();
     handle = id;
     TextureRecord& record = LibRegistry.textures[static_cast<std::size_t>(id)];

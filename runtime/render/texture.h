@@ -37,8 +37,10 @@ extern ToonRamp Toon;
 void Texture_ClearRecord(TextureRecord& record);
 // The first record not in use, else a new one; flagged in use.
 int Texture_AllocRecord();
-// Loads `name` into a new record; the ID, or -1 (handle -1) when it did not load. A failed
-// load gives its record back, so retrying never grows the table.
+// Loads `name` into a new record; the ID, or -1 (handle -1) when it did not load. The record the
+// handle held before is given back first, unless another of the library's handles or a model's
+// textures still hold it; a failed load gives its own record back too. So reloading a handle, or
+// retrying a missing file, never grows the table.
 int Texture_Load(ImageHandle& handle, const std::string& name);
 // The record of a handle when the ID is inside the table and in use, else null.
 TextureRecord* Texture_Record(ImageHandle handle);

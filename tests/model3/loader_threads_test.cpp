@@ -130,9 +130,22 @@ TEST_F(Loader, StopWaitsForTheRunningJobDropsTheRestAndLogs) {
     for (int& id : ids) id = Model3_LoadAsync(dir_.string(), "rich.zvp");
     Lib_Loader()->Stop();
     EXPECT_EQ(Lib_Loader()->State(), LoaderState::Stopped);
-    int loaded = 0;
-    for (int id : ids) loaded += Model3_IsLoaded(id) ? 1 : 0;
-    EXPECT_LE(loaded, 3);
+    EXPECT_EQ(Lib_Loader()->QueueLength(), 0);
+    // No job is left half done: each model is loaded or failed, and as the jobs are served in
+    // order, every one behind the first dropped job is dropped too.
+    bool dropping = false;
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(Model3_Get(id), nullptr);
+        const bool loaded = Model3_IsLoaded(id);
+        const bool failed = Model3_Get(id)->releaseRequested;
+        EXPECT_NE(loaded, failed);
+        EXPECT_FALSE(loaded && dropping);
+        dropping = dropping || failed;
+        Model3_WaitLoaded(id);  // ends at once either way
+    }
+    Model3_ProcessReleases();
+    for (int id : ids) EXPECT_EQ(Model3_Get(id) != nullptr, Model3_IsLoaded(id));
     EXPECT_TRUE(LogHas("LibDataLoader 終了待ち"));
     EXPECT_TRUE(LogHas("LibDataLoader 終了"));
     // Stopped, a new load fails at once instead of waiting for ever.
@@ -181,6 +194,17 @@ TEST_F(Loader, ManyLoadsAndReleasesAtOnce) {
     EXPECT_LE(Model3_Count(), 50);
 }
 
+// A main window of its own class, which the jobs queued from now on tell when they end.
+plat::Window MakeMainWindow(const char* className, plat::WindowProc proc) {
+    plat::RegisterWindowClass({className, proc});
+    plat::WindowDesc d;
+    d.className = className;
+    d.style = plat::ws::Overlapped;
+    d.width = d.height = 50;
+    ZV.mainWindow = plat::CreateWindow(d);
+    return ZV.mainWindow;
+}
+
 std::vector<std::pair<int, bool>> gJobsDone;  // model ID, whether a wait was running
 int gWaitingSeen = -1;                         // Model3_IsWaiting inside a message the wait dispatched
 
@@ -192,14 +216,8 @@ plat::LResult WakeProc(plat::Window w, std::uint32_t message, plat::WParam wPara
 
 TEST_F(Loader, AJobThatEndsTellsTheMainWindowAndTheWaitSaysItIsBusy) {
     gJobsDone.clear();
-    plat::RegisterWindowClass({"LoaderWake", WakeProc});
-    plat::WindowDesc d;
-    d.className = "LoaderWake";
-    d.style = plat::ws::Overlapped;
-    d.width = d.height = 50;
-    const plat::Window main = plat::CreateWindow(d);
+    const plat::Window main = MakeMainWindow("LoaderWake", WakeProc);
     ASSERT_TRUE(main);
-    ZV.mainWindow = main;
     auto original = MakeRichModel();
     ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
 
@@ -237,6 +255,60 @@ TEST_F(Loader, StopWithAJobRunningServesTheJobsMessageBoxAndEnds) {
     EXPECT_EQ(Lib_Loader()->State(), LoaderState::Stopped);
     EXPECT_TRUE(Model3_Get(id)->releaseRequested);  // the job ran to its end
     EXPECT_FALSE(Model3_IsLoaded(dropped));
+    EXPECT_TRUE(Model3_Get(dropped)->releaseRequested);  // dropped: failed, not stranded
+}
+
+// Stopping inside a wait (a close that lands while a load is awaited): the job running finishes,
+// every queued one fails, the wait in progress and every later one end, and the release pass
+// frees them all.
+plat::RecursiveLock* gHeldLoaderLock = nullptr;
+plat::LResult StopProc(plat::Window w, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    if (message == plat::msg::App) {
+        gHeldLoaderLock->unlock();
+        // The loader takes the first job and stops in its message box, which only the stop serves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Lib_Loader()->Stop();
+    }
+    return plat::DefaultWindowProc(w, message, wParam, lParam);
+}
+
+TEST_F(Loader, StopFailsEveryQueuedJobAndEveryWaitEnds) {
+    const plat::Window main = MakeMainWindow("LoaderStop", StopProc);
+    ASSERT_TRUE(main);
+    Bytes wrongMagic;
+    wrongMagic.raw("ZVM").i32(2008000).i32(0);
+    WriteFile("magic.zvp", wrongMagic.b);
+    auto original = MakeRichModel();
+    ASSERT_TRUE(Model3_Save(*original, Path("rich.zvp")));
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "は、ZVP形式ではありません。");
+
+    // Held until the stop starts, so the loader takes no job before the wait is under way.
+    gHeldLoaderLock = &Lib_LoaderLock();
+    gHeldLoaderLock->lock();
+    plat::PostMessage(main, plat::msg::App, 0, 0);
+    const int running = Model3_LoadAsync(dir_.string(), "magic.zvp");
+    int queued[3];
+    for (int& id : queued) id = Model3_LoadAsync(dir_.string(), "rich.zvp");
+    Model3_WaitLoaded(queued[1]);
+    gHeldLoaderLock = nullptr;
+
+    EXPECT_EQ(Lib_Loader()->State(), LoaderState::Stopped);
+    EXPECT_EQ(host.PendingAnswers(), 0u);  // the first job did run
+    EXPECT_EQ(Lib_Loader()->QueueLength(), 0);
+    ASSERT_NE(Model3_Get(running), nullptr);
+    EXPECT_TRUE(Model3_Get(running)->releaseRequested);
+    for (int id : queued) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(Model3_Get(id), nullptr);
+        EXPECT_FALSE(Model3_IsLoaded(id));
+        EXPECT_TRUE(Model3_Get(id)->releaseRequested);
+        Model3_WaitLoaded(id);
+    }
+    Model3_ProcessReleases();
+    EXPECT_EQ(Model3_Get(running), nullptr);
+    for (int id : queued) EXPECT_EQ(Model3_Get(id), nullptr);
+    ZV.mainWindow = {};
+    plat::DestroyWindow(main);
 }
 
 TEST_F(Loader, TwoHundredLoadsAndReleasesAtOnce) {

@@ -2,6 +2,7 @@
 // hand (the Catmull-Rom values from the textbook form 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 +
 // 4 p2 - p3) t^2 + (3 p1 - p0 - 3 p2 + p3) t^3)).
 #include "runtime/model3/model3.h"
+#include "runtime/model3/model3_copy.h"
 #include "runtime/model3/model3_motion.h"
 #include "runtime/model3/model3_pose.h"
 
@@ -67,6 +68,13 @@ TEST(Model3KeySearch, KeyAndFractionPerTrack) {
         {"held at the end with a key there", {0, 60}, 60, 60, 1, 0.0f},
         {"three keys, middle segment", {0, 10, 40}, 60, 25, 1, 0.5f},
         {"frame past the end", {0, 30}, 60, 75, 1, 1.5f},
+        // Frames and counts from a file may take the whole range: no sum or difference overflows.
+        {"extreme keys, the middle", {INT32_MIN, INT32_MAX}, 60, 0, 0, 0.5f},
+        {"extreme keys, near the last", {INT32_MIN, INT32_MAX}, 60, INT32_MAX - 1, 0, 1.0f},
+        {"extreme keys, at the last", {INT32_MIN, INT32_MAX}, 60, INT32_MAX, 1, 0.0f},
+        {"extreme count, past the last key", {1, 2}, INT32_MAX, 5, 1, 0.0f},
+        {"extreme keys and count, before the first", {INT32_MAX - 1, INT32_MAX}, INT32_MAX, 10, 1, 0.0f},
+        {"extreme negative count", {0, 30}, INT32_MIN, 45, 1, 0.0f},
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +349,59 @@ TEST(Model3Motion, FractionCarriesAndKeysFollow) {
     m->currentFrame = 0;
     Model3_AdvanceMotion(*m, 33554432.0f);  // 2^25, where adding or taking 1 changes no float
     EXPECT_EQ(m->currentFrame, 33554432 % 60);
+}
+
+TEST(Model3Motion, FramesAtTheTopOfTheRangeStepWithoutOverflow) {
+    for (const std::uint8_t loop : {0, 1}) {
+        SCOPED_TRACE(loop);
+        auto m = MakeChain();
+        m->motions[0].frameCount = INT32_MAX;
+        m->motions[0].loop = loop;
+        m->bones[1].tracks[0] = {Key(INT32_MIN), Key(INT32_MAX)};
+        m->currentFrame = INT32_MAX;
+        Model3_AdvanceMotion(*m, 3.0f);
+        EXPECT_EQ(m->currentFrame, loop ? 2 : INT32_MAX);
+        EXPECT_EQ(m->motionEnded, loop);
+    }
+}
+
+// Whole cycles of a huge step are skipped, never cut short: the frames end where stepping one by
+// one would put them, through chains that come round again.
+TEST(Model3Motion, HugeStepsEndWhereSingleFramesWould) {
+    struct Case {
+        const char* what;
+        int count0, next0, count1, next1;
+        std::uint8_t loop1;
+    } cases[] = {
+        {"a chain coming round", 7, 1, 5, 0, 0},
+        {"a chain into a loop", 7, 1, 5, -1, 1},
+        {"a chain into a hold", 7, 1, 5, -1, 0},
+        {"motions without frames", 0, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto one = MakeChain();
+        Model3_ResizeMotions(*one, 2);
+        one->motions[0].frameCount = c.count0;
+        one->motions[0].next = static_cast<std::int16_t>(c.next0);
+        one->motions[1].frameCount = c.count1;
+        one->motions[1].next = static_cast<std::int16_t>(c.next1);
+        one->motions[1].loop = c.loop1;
+        one->motions[0].groupTracks[3].keyCount = 2;
+        one->motions[0].groupTracks[3].keys[1].frame = 4;
+        one->bones[1].tracks[1] = {Key(0), Key(3)};
+        auto many = MakeChain();
+        Model3_CopyRecord(*one, *many, true);
+        const int frames = 1000;
+        for (int i = 0; i < frames; ++i) Model3_AdvanceMotion(*one, 1.0f);
+        Model3_AdvanceMotion(*many, static_cast<float>(frames));
+        EXPECT_EQ(many->currentMotion, one->currentMotion);
+        EXPECT_EQ(many->currentFrame, one->currentFrame);
+        EXPECT_EQ(many->motionEnded, one->motionEnded);
+        EXPECT_EQ(many->bones[1].currentKey, one->bones[1].currentKey);
+        EXPECT_EQ(many->bones[1].fraction, one->bones[1].fraction);
+        EXPECT_EQ(many->motions[0].groupTracks[3].fraction, one->motions[0].groupTracks[3].fraction);
+    }
 }
 
 TEST(Model3Motion, SetMotion) {

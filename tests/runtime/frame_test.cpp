@@ -55,62 +55,6 @@ TEST(Present, RectanglesPerKindAndProjection) {
 TEST(Motion, FrameFactorFollowsVSync) {
     EXPECT_FLOAT_EQ(Frame_AnimationStep(false, 7.5f), 1.0f);  // one frame a pass, whatever the time
     EXPECT_FLOAT_EQ(Frame_AnimationStep(true, 3.0f), 3.0f);
-
-    MotionClock c;
-    ModelMotion m{100, -1, false};
-    std::uint8_t ended = 0;
-    int searches = 0;
-    auto none = [](int) { return false; };
-    EXPECT_EQ(Motion_AdvanceModel(c, 3.0f, m, ended, none, [&] { ++searches; }), 3);
-    EXPECT_EQ(c.frame, 3);
-    EXPECT_EQ(searches, 3);
-    // Fractions accumulate.
-    EXPECT_EQ(Motion_AdvanceModel(c, 0.6f, m, ended, none, [] {}), 0);
-    EXPECT_EQ(Motion_AdvanceModel(c, 0.6f, m, ended, none, [] {}), 1);
-    EXPECT_EQ(c.frame, 4);
-}
-
-TEST(Motion, EndsHoldLoopOrChain) {
-    std::uint8_t ended = 0;
-    auto none = [](int) { return false; };
-    // Held: the frame stays at the frame count; readers use the last frame.
-    MotionClock held{9, 0};
-    ModelMotion once{10, -1, false};
-    Motion_AdvanceModel(held, 5.0f, once, ended, none, [] {});
-    EXPECT_EQ(held.frame, 10);
-    EXPECT_EQ(Motion_FrameIndex(held.frame, 10), 9);
-    EXPECT_EQ(ended, 0);
-    // Looping: back to 0 and the ended flag.
-    MotionClock loop{9, 0};
-    ModelMotion looping{10, -1, true};
-    Motion_AdvanceModel(loop, 1.0f, looping, ended, none, [] {});
-    EXPECT_EQ(loop.frame, 0);
-    EXPECT_EQ(ended, 1);
-    // Chained: the next motion is started.
-    MotionClock chain{9, 0};
-    ModelMotion first{10, 2, false};
-    int started = -1;
-    Motion_AdvanceModel(chain, 1.0f, first, ended,
-                        [&](int next) {
-                            started = next;
-                            first = ModelMotion{20, -1, true};
-                            chain.frame = 0;
-                            return true;
-                        },
-                        [] {});
-    EXPECT_EQ(started, 2);
-    EXPECT_EQ(chain.frame, 0);
-    // No frames: nothing moves, nothing is read.
-    MotionClock empty{0, 0};
-    ModelMotion none0{0, -1, true};
-    int searches = 0;
-    EXPECT_EQ(Motion_AdvanceModel(empty, 3.0f, none0, ended, none, [&] { ++searches; }), 0);
-    EXPECT_EQ(Motion_AdvanceLooping(empty, 3.0f, 0, [&] { ++searches; }), 0);
-    EXPECT_EQ(searches, 0);
-    // Looping objects wrap.
-    MotionClock obj{4, 0};
-    EXPECT_EQ(Motion_AdvanceLooping(obj, 2.0f, 5, [] {}), 2);
-    EXPECT_EQ(obj.frame, 1);
 }
 
 class FrameClock : public testing::Test {
@@ -186,6 +130,39 @@ TEST_F(FrameClock, AdvanceAnimationsStepsTheTablesModels) {
     Frame_AdvanceAnimations();
     ZV.videoPlaying = 0;
     EXPECT_EQ(m.currentFrame, 5);
+}
+
+// A pass of 50 ms with V-sync on is three frames, each followed by its key search: a motion left
+// during the pass keeps the keys of its last frame, the next one has those of the pass's end.
+TEST_F(FrameClock, ASlowPassSearchesTheKeysOfEveryFrame) {
+    const int id = Model3_Create();
+    ASSERT_GE(id, 0);
+    Model3& m = *Model3_Get(id);
+    ASSERT_TRUE(Model3_ResizeMotions(m, 2));
+    m.boneCount = 2;
+    m.motions[0].frameCount = 2;
+    m.motions[0].next = 1;
+    Model3GroupTrack& group = m.motions[0].groupTracks[0];
+    group.keyCount = 2;
+    group.keys[1].frame = 4;
+    m.bones[1].tracks[1] = {Model3BoneKey{}, Model3BoneKey{}};
+    m.bones[1].tracks[1][1].frame = 10;
+    m.animate = 1;
+    m.loaded = 1;
+    Frame_SetBusy(1);  // the pose has its own tests; only the motion pass here
+
+    V_SyncSet(true);
+    Frame_UpdateDelta();
+    host.Advance(50);
+    ASSERT_FLOAT_EQ(Frame_UpdateDelta(), 3.0f);
+    Frame_AdvanceAnimations();
+    // Frame 1 of motion 0, then motion 1 from its frame 0, then its frame 1.
+    EXPECT_EQ(m.currentMotion, 1);
+    EXPECT_EQ(m.currentFrame, 1);
+    EXPECT_EQ(group.currentKey, 0);
+    EXPECT_FLOAT_EQ(group.fraction, 0.25f);  // searched at frame 1, before motion 0 was left
+    EXPECT_EQ(m.bones[1].currentKey, 0);
+    EXPECT_FLOAT_EQ(m.bones[1].fraction, 0.1f);
 }
 
 TEST_F(FrameClock, VSyncAndPossessionWithoutADeviceOnlyStoreTheFlag) {

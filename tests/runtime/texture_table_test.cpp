@@ -13,6 +13,7 @@
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "runtime/model3/model3_table.h"
 #include "runtime/render/texture.h"
 
 namespace fs = std::filesystem;
@@ -124,14 +125,57 @@ TEST_F(TextureTable, RefusedFilesLeaveNothingInUse) {
     Write(dir_ / "ok.zvi", Zvi(8, 8));
     EXPECT_EQ(Texture_Load(h, "ok.zvi"), 0);  // the free slot is taken again
     EXPECT_EQ(h, 0);
-    EXPECT_EQ(Texture_Load(h, "ok.zvi"), 1);
+    ImageHandle other = -1;
+    EXPECT_EQ(Texture_Load(other, "ok.zvi"), 1);
     Texture_GetSize(1, w, hgt);
     EXPECT_EQ(w, 8.0f);
     EXPECT_EQ(hgt, 8.0f);
     // A name with a conversion in it is kept and opened as written.
     Write(dir_ / "100%s.zvi", Zvi(2, 2));
-    EXPECT_EQ(Texture_Load(h, "100%s.zvi"), 2);
-    EXPECT_EQ(LibRegistry.textures[2].name, "100%s.zvi");
+    EXPECT_EQ(Texture_Load(other, "100%s.zvi"), 1);
+    EXPECT_EQ(LibRegistry.textures[1].name, "100%s.zvi");
+}
+
+// A handle loaded again gives its record back first, so a script or a movie that reloads an image
+// every frame keeps one record; a record that another handle or a model's textures still hold stays.
+TEST_F(TextureTable, AHandleLoadedAgainGivesBackItsRecordUnlessItIsShared) {
+    Write(dir_ / "a.zvi", Zvi(8, 4));
+    Write(dir_ / "b.zvi", Zvi(2, 6));
+    plat::gfx::Device* d = Lib_Device();
+    plat::gfx::LevelDesc level;
+    ImageHandle& h = ZV.imageHandle[5];
+    ASSERT_EQ(Texture_Load(h, "a.zvi"), 0);
+    const plat::gfx::TextureId first = LibRegistry.textures[0].texture;
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(Texture_Load(h, i % 2 ? "a.zvi" : "b.zvi"), 0);
+    EXPECT_EQ(LibRegistry.textures.size(), 1u);
+    EXPECT_FALSE(d->GetLevelDesc(first, 0, level));  // the texture went with its record
+    EXPECT_EQ(LibRegistry.textures[0].name, "a.zvi");
+
+    // Held by another handle as well: the reload takes a new record and the old one stays whole.
+    ZV.imageHandle[6] = h;
+    const plat::gfx::TextureId shared = LibRegistry.textures[0].texture;
+    ASSERT_EQ(Texture_Load(h, "b.zvi"), 1);
+    EXPECT_EQ(ZV.imageHandle[6], 0);
+    float w = 0, hgt = 0;
+    Texture_GetSize(ZV.imageHandle[6], w, hgt);
+    EXPECT_EQ(w, 8.0f);
+    EXPECT_EQ(LibRegistry.textures[0].texture.id, shared.id);
+    EXPECT_TRUE(d->GetLevelDesc(shared, 0, level));
+
+    // Held by a model's textures: the same.
+    const int model = Model3_Create();
+    ASSERT_GE(model, 0);
+    Model3Gpu_Get(model)->textures[3] = LibRegistry.textures[1].texture;
+    ASSERT_EQ(Texture_Load(h, "a.zvi"), 2);
+    EXPECT_EQ(LibRegistry.textures[1].inUse, 1);
+    EXPECT_TRUE(d->GetLevelDesc(Model3Gpu_Get(model)->textures[3], 0, level));
+    Model3Gpu_Get(model)->textures[3] = {};  // the record's: not the model's to release
+
+    // A reload that fails still gives the old record back; the handle holds nothing.
+    EXPECT_EQ(Texture_Load(h, "missing.zvi"), -1);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(LibRegistry.textures[2].inUse, 0);
+    EXPECT_EQ(LibRegistry.textures.size(), 3u);
 }
 
 TEST_F(TextureTable, DeviceLoaderTakesTheOtherFormatsWithTheBlackKey) {
