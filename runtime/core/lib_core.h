@@ -133,6 +133,9 @@ struct LibCore {
     std::string homePage;
 
     // Library values beside the object.
+    // The one maximum face count (LibInit takes the item limit) and vertex count (4 x faces): they
+    // size the work buffers, the editors' arrays and preallocated model records, and bound the
+    // counts a model reader accepts.
     std::int32_t maxFaceCount = 65000;
     std::int32_t maxVertexCount = 4 * 65000;
     std::int32_t backBufferWidth = 1280, backBufferHeight = 720;

@@ -35,11 +35,6 @@ constexpr int kModel3MaxBoneKeys = 65535;
 
 constexpr std::int32_t kModel3Version = 2008000;
 
-// The library's maximum counts. Start-up may set them from the settings before any model exists;
-// they size preallocated records and bound the counts a reader accepts.
-inline int Model3MaxFaceCount = 65000;
-inline int Model3MaxVertexCount = 4 * 65000;
-
 // One-shot request that the next Model3_Alloc gives the record arrays of the maximum counts.
 // Set and taken on the main thread only.
 inline int PreallocateFlag = 0;
