@@ -199,7 +199,7 @@ struct PresentParams {
 };
 
 struct DeviceState {
-    bool direct3D = false;  // the device layer is open (our stand-in for the Direct3D object)
+    bool direct3D = false;  // the device layer is open (it plays the Direct3D object's part)
     std::unique_ptr<plat::gfx::Device> device;
     plat::Window window{};
     plat::Window deviceWindow{};

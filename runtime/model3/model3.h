@@ -26,7 +26,7 @@ constexpr int kModel3MaxBones = 128;
 constexpr int kModel3MaxSounds = 100;
 constexpr int kModel3KeySounds = 16;
 constexpr int kModel3GroupKeys = 16;
-// A name in the files: 255 CP932 bytes (the original field of 256 with its terminator).
+// A name in the files: 255 CP932 bytes (a field of 256 with its terminating zero).
 constexpr int kModel3NameBytes = 255;
 // Bounds the readers put on lists the record itself does not limit, so that a file cannot make
 // the loader allocate without end: a motion costs about 100 KB of group tracks.
