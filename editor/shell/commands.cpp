@@ -49,7 +49,7 @@ std::string ChooseOpen(const char* extension, const char* title) {
 }
 
 // A command whose document, reader or writer is not built yet says so in the log and does
-// nothing else; each goes when its issue lands.
+// nothing else; each goes when its subsystem is built.
 void Refuse(const char* what) { Log_Print("*** Error *** %s は、まだ使えません。", what); }
 
 void ImportWith(const char* extension, const char* title) {

@@ -188,8 +188,8 @@ void Group3D_LoadControls() {
 }
 
 void EditorCommon_AllocWorkBuffers() {
-    const auto faces = static_cast<std::size_t>(Model3MaxFaceCount > 0 ? Model3MaxFaceCount : 0);
-    const auto vertices = static_cast<std::size_t>(Model3MaxVertexCount > 0 ? Model3MaxVertexCount : 0);
+    const auto faces = static_cast<std::size_t>(ZV.maxFaceCount > 0 ? ZV.maxFaceCount : 0);
+    const auto vertices = static_cast<std::size_t>(ZV.maxVertexCount > 0 ? ZV.maxVertexCount : 0);
     if (FaceSelectFlags.empty()) FaceSelectFlags.assign(faces, 0);
     if (VertexSelectFlags.empty()) VertexSelectFlags.assign(vertices, 0);
     if (UvSelectFlags.empty()) UvSelectFlags.assign(vertices, 0);

@@ -218,6 +218,9 @@ SettingsRecord Settings_Capture() {
 }
 
 void Settings_Apply(const SettingsRecord& r) {
+    // Every correction below changes only a value the program never stores (the dialogs switch
+    // options between 0 and 1, the shadow mode between 0, 20 and 30, and keep the polygon count
+    // in 10000..65000), so loading a file the program wrote and saving it again gives its bytes.
     EditedViewOnly = r.editedViewOnly != 0 ? 1 : 0;
     ZV.antiAlias = r.antiAlias;
     LightOption = r.light != 0 ? 1 : 0;
@@ -236,9 +239,11 @@ void Settings_Apply(const SettingsRecord& r) {
             if (view.inUse != 1) continue;
             live.x = view.x;
             live.y = view.y;
-            // A view narrower than its frame would divide the fit by nothing.
-            live.width = std::max(view.width, 100);
-            live.height = std::max(view.height, 100);
+            // View 0 is the main window's and has no window of its own: its rectangle is kept
+            // as stored (the defaults leave it 0 x 0). A view window cannot be sized below
+            // 100 x 100, so a smaller one was never the user's and would show nothing.
+            live.width = v == 0 ? view.width : std::max(view.width, 100);
+            live.height = v == 0 ? view.height : std::max(view.height, 100);
             live.projection = std::clamp(view.projection, 0, 4);
             live.reserved0 = view.reserved0;
             std::copy(std::begin(view.reserved), std::end(view.reserved), live.reserved);
@@ -246,9 +251,17 @@ void Settings_Apply(const SettingsRecord& r) {
     }
     const int screenW = ZV.screenWidth > 0 ? ZV.screenWidth : 10000;
     const int screenH = ZV.screenHeight > 0 ? ZV.screenHeight : 10000;
-    // A window or dialog stored on a screen that is no longer there comes back onto this one.
-    const auto onScreenX = [&](std::int32_t x) { return std::clamp(x, -32, std::max(0, screenW - 64)); };
-    const auto onScreenY = [&](std::int32_t y) { return std::clamp(y, -32, std::max(0, screenH - 32)); };
+    // Where a window can stand on this screen: the hand that drags one holds its caption on the
+    // screen, so its corner lies left of the right edge and above the bottom one, and no window
+    // is wider than the screen. A corner outside that stood on a screen that is no longer there
+    // and comes back onto this one; any other is kept as stored, so a load changes nothing the
+    // user placed.
+    const auto onScreenX = [&](std::int32_t x) {
+        return x > -screenW && x < screenW ? x : std::clamp(x, -32, std::max(0, screenW - 64));
+    };
+    const auto onScreenY = [&](std::int32_t y) {
+        return y >= -32 && y < screenH ? y : std::clamp(y, -32, std::max(0, screenH - 32));
+    };
     MainWindowRect = {onScreenX(r.window[0]), onScreenY(r.window[1]), r.window[2], r.window[3]};
     for (int s = 0; s < r.slotSubModes; ++s)
         for (int k = 0; k < r.slotsPerSubMode; ++k) {

@@ -51,9 +51,11 @@ std::vector<std::uint8_t> Settings_Encode(const SettingsRecord& r);
 // means the file is refused whole.
 SettingsStatus Settings_Decode(const std::vector<std::uint8_t>& bytes, SettingsRecord& out);
 
-// The live values as a record, and a record (already decoded and checked) into the live values,
-// with the stored view projections clamped to 0..4, view sizes to at least 100 and the main
-// window's and the dialog slots' positions kept on the screen.
+// The live values as a record, and a record (already decoded and checked) into the live values.
+// Applying corrects only what the program itself never stores: projections outside 0..4, view
+// windows (views 1..7) under 100 x 100, and a main window or dialog slot whose corner lies where
+// no window on this screen can stand (it comes back onto the screen); view 0, the main window's,
+// keeps its rectangle as stored. So a file the program wrote is saved back byte for byte.
 SettingsRecord Settings_Capture();
 void Settings_Apply(const SettingsRecord& r);
 

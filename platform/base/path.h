@@ -1,6 +1,6 @@
-// Paths. The suite's files and sources spell folders with "\" and ignore case, as the original
-// platform's file system did; here a "\" becomes "/" and a name that does not exist as written is
-// looked up case-insensitively, one component at a time.
+// Paths. The suite's files and sources spell folders with "\" and name files in any letter case,
+// as Windows paths do; so a "\" becomes "/" and a name that does not exist as written is looked up
+// case-insensitively, one component at a time.
 // Does: splitting and joining, case-insensitive resolution, current folder, existence checks.
 // Does not: touch file contents (see file.h).
 #pragma once

@@ -1,5 +1,5 @@
 // GDI: device contexts that draw into 32-bit bitmaps.
-// Does: 32-bit top-down bitmaps with their pixel pointer (the DIB sections of the system); memory DCs
+// Does: 32-bit top-down bitmaps with their pixel pointer (GDI's DIB sections); memory DCs
 // that hold such a bitmap, and DCs over any existing Bitmap32 (a window's surface); pens (solid or
 // null), solid brushes and stock objects; select; MoveTo/LineTo with GDI's line rule; rectangle
 // fill; set and get pixel; background mode and colour; text colour; TextOut of UTF-8 text with the
@@ -8,9 +8,9 @@
 // wide), paths, regions, clip rectangles other than the bitmap's edges, mapping modes, text
 // alignment other than top-left, palettes, or bitmaps of other depths.
 //
-// Colours are 0x00RRGGBB, the layout of the bitmap's pixels (not the byte order of the original
-// platform's colour values). Drawing writes the colour with a zero top byte, as GDI did into its
-// DIB sections: readers of a surface treat it as opaque.
+// Colours are 0x00RRGGBB, the layout of the bitmap's pixels (not the 0x00BBGGRR of a Windows
+// COLORREF). Drawing writes the colour with a zero top byte, as GDI does into a DIB section:
+// readers of a surface treat it as opaque.
 //
 // Handles carry a number that is never reused while the process runs (until 2^32 objects were
 // made), so a deleted or made-up handle is found and refused: functions return false, a null

@@ -163,7 +163,7 @@ std::unique_ptr<Device> Device::Create(DeviceDesc desc, std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // Flat shading takes the first vertex's colour, as the old device did.
+    // Flat shading takes the first vertex's colour, as Direct3D 9's does.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glFrontFace(GL_CCW);

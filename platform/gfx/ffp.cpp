@@ -6,7 +6,7 @@
 //   varyings v_diffuse, v_specular, v_tex0, v_tex1 between the vertex and fragment stage, so an effect
 //   stage pairs with a generated one;
 //   the framebuffer holds the top row at GL row 0, so clip y is negated and depth 0..w becomes
-//   -w..w; the half-pixel shift puts pixel centres on integer coordinates, as the old device did.
+//   -w..w; the half-pixel shift puts pixel centres on integer coordinates, as Direct3D 9 does.
 //   The shift is 1/256 pixel short of a half, so a centre that lies exactly on an edge goes to the
 //   top and left edges' side whatever tie rule the GL rasterizer has.
 #include <cstdio>

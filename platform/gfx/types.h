@@ -1,8 +1,8 @@
 // Types of the 3D device: handles, formats, state names and values, descriptions.
 //
-// Does: name everything the device API takes, with our own numbering. The shape follows the
-// Direct3D-9-style device the runtime was written against (render states, texture stages, samplers,
-// transforms), so the runtime's drawing code maps one to one.
+// Does: name everything the device API takes, with our own numbering. The shape follows a
+// Direct3D 9 device (render states, texture stages, samplers, transforms), so the runtime's drawing
+// code, written for that shape, maps one to one.
 // Does not: include GL or SDL, or define any behaviour (see device.h).
 #pragma once
 

@@ -133,6 +133,9 @@ struct LibCore {
     std::string homePage;
 
     // Library values beside the object.
+    // The one maximum face count (LibInit takes the item limit) and vertex count (4 x faces): they
+    // size the work buffers, the editors' arrays and preallocated model records, and bound the
+    // counts a model reader accepts.
     std::int32_t maxFaceCount = 65000;
     std::int32_t maxVertexCount = 4 * 65000;
     std::int32_t backBufferWidth = 1280, backBufferHeight = 720;
@@ -196,7 +199,7 @@ struct PresentParams {
 };
 
 struct DeviceState {
-    bool direct3D = false;  // the device layer is open (our stand-in for the Direct3D object)
+    bool direct3D = false;  // the device layer is open (it plays the Direct3D object's part)
     std::unique_ptr<plat::gfx::Device> device;
     plat::Window window{};
     plat::Window deviceWindow{};

@@ -1,16 +1,16 @@
 // Calls the runtime core makes into subsystems that are not built yet. Each has the least
 // behaviour that keeps the core working, in one place marked "waiting for <subsystem>"; the
-// issue that builds the subsystem replaces its entry here with the real one.
+// subsystem, once built, replaces its entry here with the real one.
 #pragma once
 
 
-// ---- renderer: the shader path's targets and resources, and the shadow quad
+// ---- the shader path's render targets, and the shadows' darkening quad
 void Render_ReleaseTargets();
 void Render_CreateTargets();
 void Render_MarkTargetDirty(int index);
 void Render_FillShadowQuad();
 
-// ---- models
+// ---- curved surfaces
 void CurvedSurface_BuildTables();
 
 // ---- 2D models and scene content

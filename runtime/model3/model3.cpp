@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "runtime/core/lib_core.h"
+
 std::unique_ptr<Model3> Model3_Alloc() {
     auto model = std::make_unique<Model3>();
     model->inUse = 1;
     if (PreallocateFlag) {
         PreallocateFlag = 0;
-        const std::size_t vertices = static_cast<std::size_t>(Model3MaxVertexCount);
+        const std::size_t vertices = static_cast<std::size_t>(ZV.maxVertexCount);
         model->positions.resize(vertices);
         model->normals.resize(vertices);
         model->bindings.resize(vertices);  // every one open to automatic binding
@@ -15,7 +17,7 @@ std::unique_ptr<Model3> Model3_Alloc() {
         model->skinnedNormals.resize(vertices);
         model->colours.resize(vertices);
         model->uvs.resize(vertices);
-        model->faces.resize(static_cast<std::size_t>(Model3MaxFaceCount));
+        model->faces.resize(static_cast<std::size_t>(ZV.maxFaceCount));
     }
     Model3_Init(*model);
     return model;

@@ -26,7 +26,7 @@ constexpr int kModel3MaxBones = 128;
 constexpr int kModel3MaxSounds = 100;
 constexpr int kModel3KeySounds = 16;
 constexpr int kModel3GroupKeys = 16;
-// A name in the files: 255 CP932 bytes (the original field of 256 with its terminator).
+// A name in the files: 255 CP932 bytes (a field of 256 with its terminating zero).
 constexpr int kModel3NameBytes = 255;
 // Bounds the readers put on lists the record itself does not limit, so that a file cannot make
 // the loader allocate without end: a motion costs about 100 KB of group tracks.
@@ -34,11 +34,6 @@ constexpr int kModel3MaxMotions = 1000;
 constexpr int kModel3MaxBoneKeys = 65535;
 
 constexpr std::int32_t kModel3Version = 2008000;
-
-// The library's maximum counts. Start-up may set them from the settings before any model exists;
-// they size preallocated records and bound the counts a reader accepts.
-inline int Model3MaxFaceCount = 65000;
-inline int Model3MaxVertexCount = 4 * 65000;
 
 // One-shot request that the next Model3_Alloc gives the record arrays of the maximum counts.
 // Set and taken on the main thread only.

@@ -1,5 +1,6 @@
 #include "runtime/model3/model3_geometry.h"
 
+#include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_exact.h"
 #include "runtime/model3/model3_normals.h"
 #include "runtime/model3/model3_sanitize.h"
@@ -21,8 +22,8 @@ Vec3 Mid(const Vec3& a, const Vec3& b) { return {(a.x + b.x) * 0.5f, (a.y + b.y)
 Model3Uv Mid(const Model3Uv& a, const Model3Uv& b) { return {(a.u + b.u) * 0.5f, (a.v + b.v) * 0.5f}; }
 
 bool SplitFits(const Model3& m, std::int32_t facesAfter) {
-    const std::int32_t v = Model3MaxVertexCount - 16;
-    return facesAfter <= Model3MaxFaceCount && m.positionCount <= v && m.normalCount <= v &&
+    const std::int32_t v = ZV.maxVertexCount - 16;
+    return facesAfter <= ZV.maxFaceCount && m.positionCount <= v && m.normalCount <= v &&
            m.colourCount <= v && m.uvCount <= v;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/base/file.h"
 #include "platform/base/text.h"
+#include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_bytes.h"
 #include "runtime/model3/model3_sanitize.h"
 
@@ -78,7 +79,7 @@ bool ReadCount(Model3ByteReader& r, bool wide, std::int32_t& n) {
 bool ReadGeometry(Model3ByteReader& r, const Layout& L, Model3& m) {
     std::int32_t n[4];
     for (std::int32_t& c : n) {
-        if (!ReadCount(r, L.wideCounts, c) || c < 0 || c > Model3MaxVertexCount) return false;
+        if (!ReadCount(r, L.wideCounts, c) || c < 0 || c > ZV.maxVertexCount) return false;
     }
     const std::int32_t nV = n[0], nN = n[1], nC = n[2], nT = n[3];
     const std::uint64_t bindingSize = L.byteBindings ? 7 : 12;
@@ -116,7 +117,7 @@ bool ReadGeometry(Model3ByteReader& r, const Layout& L, Model3& m) {
     }
 
     std::uint16_t nF;
-    if (!r.U16(nF) || nF > Model3MaxFaceCount) return false;
+    if (!r.U16(nF) || nF > ZV.maxFaceCount) return false;
     const std::uint64_t smallestFace = L.faceLead ? 9 : 5;  // no corners
     if (smallestFace * nF > r.Left()) return false;
     GrowTo(m.faces, nF);

@@ -5,6 +5,7 @@
 #include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "platform/base/text.h"
+#include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_bytes.h"
 
 namespace {
@@ -16,12 +17,12 @@ bool CountFits(std::int32_t count, std::size_t arraySize, std::int32_t limit) {
 // What the writer is about to index, checked against the record's arrays and the format's ranges
 // (the same ranges the reader accepts).
 bool WritableRecord(const Model3& m) {
-    const std::int32_t maxV = Model3MaxVertexCount;
+    const std::int32_t maxV = ZV.maxVertexCount;
     if (!CountFits(m.positionCount, m.positions.size(), maxV) ||
         !CountFits(m.positionCount, m.bindings.size(), maxV) || !CountFits(m.normalCount, m.normals.size(), maxV) ||
         !CountFits(m.colourCount, m.colours.size(), maxV) || !CountFits(m.uvCount, m.uvs.size(), maxV))
         return false;
-    if (!CountFits(m.faceCount, m.faces.size(), Model3MaxFaceCount) || m.faceCount > 0xFFFF) return false;
+    if (!CountFits(m.faceCount, m.faces.size(), ZV.maxFaceCount) || m.faceCount > 0xFFFF) return false;
     for (std::int32_t f = 0; f < m.faceCount; ++f) {
         if (m.faces[f].cornerCount > 4) return false;
     }

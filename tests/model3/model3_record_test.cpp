@@ -1,5 +1,7 @@
 #include "runtime/model3/model3.h"
 
+#include "runtime/core/lib_core.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,7 +97,7 @@ TEST(Model3Record, PreallocationIsOneShot) {
     PreallocateFlag = 1;
     auto big = Model3_Alloc();
     EXPECT_EQ(PreallocateFlag, 0);
-    const std::size_t v = static_cast<std::size_t>(Model3MaxVertexCount);
+    const std::size_t v = static_cast<std::size_t>(ZV.maxVertexCount);
     EXPECT_EQ(big->positions.size(), v);
     EXPECT_EQ(big->normals.size(), v);
     EXPECT_EQ(big->colours.size(), v);
@@ -105,7 +107,7 @@ TEST(Model3Record, PreallocationIsOneShot) {
     ASSERT_EQ(big->bindings.size(), v);
     EXPECT_EQ(big->bindings[v - 1].autoBind, 1);
     EXPECT_EQ(big->bindings[v - 1].bone0, 0);
-    EXPECT_EQ(big->faces.size(), static_cast<std::size_t>(Model3MaxFaceCount));
+    EXPECT_EQ(big->faces.size(), static_cast<std::size_t>(ZV.maxFaceCount));
     EXPECT_EQ(big->positionCount, 0);
 
     auto small = Model3_Alloc();

@@ -3,6 +3,7 @@
 // that once read or wrote past the arrays.
 #include "model3_fixtures.h"
 
+#include "runtime/core/lib_core.h"
 #include "runtime/model3/model3.h"
 #include "runtime/model3/model3_bones.h"
 #include "runtime/model3/model3_copy.h"
@@ -206,12 +207,12 @@ TEST(Model3Geometry, SubdivideKeepsOtherFacesFirstAndTheGroup) {
 }
 
 TEST(Model3Geometry, SubdivideStopsAtTheMaximumCounts) {
-    const int faces = Model3MaxFaceCount;
+    const int faces = ZV.maxFaceCount;
     auto m = UnitQuad();
     AddFace(*m, {0, 1, 2, 3});
-    Model3MaxFaceCount = 6;  // room for one split (2 + 3 faces), not two
+    ZV.maxFaceCount = 6;  // room for one split (2 + 3 faces), not two
     const bool whole = Model3_Subdivide(*m, false);
-    Model3MaxFaceCount = faces;
+    ZV.maxFaceCount = faces;
     EXPECT_FALSE(whole);
     EXPECT_EQ(m->faceCount, 5);
     EXPECT_EQ(m->faces[0].cornerCount, 4);  // the quad left whole
@@ -507,12 +508,12 @@ TEST(Model3Copy, CopyRecordCopiesWhatItShould) {
 TEST(Model3Copy, WithoutReallocGrowsOnlyWhatIsShort) {
     auto src = Cube();
     PreallocateFlag = 1;
-    Model3MaxVertexCount = 64;
-    const int faces = Model3MaxFaceCount;
-    Model3MaxFaceCount = 16;
+    ZV.maxVertexCount = 64;
+    const int faces = ZV.maxFaceCount;
+    ZV.maxFaceCount = 16;
     auto big = Model3_Alloc();
-    Model3MaxVertexCount = 4 * 65000;
-    Model3MaxFaceCount = faces;
+    ZV.maxVertexCount = 4 * 65000;
+    ZV.maxFaceCount = faces;
     Model3_CopyRecord(*src, *big, false);
     EXPECT_EQ(big->positions.size(), 64u);  // a preallocated record keeps its arrays
     EXPECT_EQ(big->faceCount, 6);

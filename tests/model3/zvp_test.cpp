@@ -2,6 +2,7 @@
 
 #include "model3_fixtures.h"
 #include "platform/base/file.h"
+#include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_sanitize.h"
 
 #include <gtest/gtest.h>
@@ -531,7 +532,7 @@ std::vector<Refusal> Refusals() {
     cases.push_back({"2004003", header("ZVP", 2004003), ZvpStatus::UnknownVersion});
     cases.push_back({"2007000", header("ZVP", 2007000), ZvpStatus::UnknownVersion});
     cases.push_back({"positions past the maximum",
-                     patched([](auto& f) { PutI32(f, kAtCounts, Model3MaxVertexCount + 1); }), ZvpStatus::Broken});
+                     patched([](auto& f) { PutI32(f, kAtCounts, ZV.maxVertexCount + 1); }), ZvpStatus::Broken});
     cases.push_back({"positions the file does not hold", patched([](auto& f) { PutI32(f, kAtCounts, 1000); }),
                      ZvpStatus::Broken});
     cases.push_back({"negative normal count", patched([](auto& f) { PutI32(f, kAtCounts + 4, -1); }),
@@ -695,8 +696,8 @@ TEST(Zvp, APreallocatedRecordKeepsItsArrays) {
     PreallocateFlag = 1;
     auto big = Model3_Alloc();
     EXPECT_EQ(Read(*big, Write(*MakeRichModel())), ZvpStatus::Ok);
-    EXPECT_EQ(big->positions.size(), static_cast<std::size_t>(Model3MaxVertexCount));
-    EXPECT_EQ(big->faces.size(), static_cast<std::size_t>(Model3MaxFaceCount));
+    EXPECT_EQ(big->positions.size(), static_cast<std::size_t>(ZV.maxVertexCount));
+    EXPECT_EQ(big->faces.size(), static_cast<std::size_t>(ZV.maxFaceCount));
     EXPECT_EQ(big->positionCount, 4);
     EXPECT_EQ(big->positions[3].z, 0.5f);
 }

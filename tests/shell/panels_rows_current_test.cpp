@@ -234,8 +234,8 @@ TEST_F(ShellCurrent, RectangleSelectsCornersAndFacesStrictlyInside) {
     m->faces[1].cornerCount = 4;
     for (int k = 0; k < 4; ++k) m->faces[1].corners[k].position = 4 + k;
     ZV.editorKind = kind::Model3D;
-    Model3MaxFaceCount = 8;
-    Model3MaxVertexCount = 16;
+    ZV.maxFaceCount = 8;
+    ZV.maxVertexCount = 16;
     EditorCommon_AllocWorkBuffers();
     EditorCommon_RefreshCurrentPointers();
     ASSERT_EQ(CurrentModel3, m);
@@ -270,8 +270,8 @@ TEST_F(ShellCurrent, RectangleSelectsCornersAndFacesStrictlyInside) {
     EXPECT_EQ(FaceSelectFlags[0], 0);
     EXPECT_EQ(VertexSelectFlags[3], 0);
     EditorCommon_RectSelect3D(9, 0, 50, 50, 10, 10, 90, 90);
-    Model3MaxFaceCount = 65000;
-    Model3MaxVertexCount = 4 * 65000;
+    ZV.maxFaceCount = 65000;
+    ZV.maxVertexCount = 4 * 65000;
 }
 
 // ---- rows and links

@@ -88,6 +88,67 @@ TEST_F(Settings, TheDefaultFileWrittenOnCloseHasItsLayout) {
     EXPECT_EQ(b[kReverseWheelAt], 0);
 }
 
+// A start that reads the file and a close that writes it give the file's own bytes back: a load
+// changes nothing the program could have stored.
+TEST_F(Settings, TheDefaultFileComesBackByteForByteAfterAnotherStart) {
+    ASSERT_TRUE(Shell_StartUp(""));
+    plat::DestroyWindow(ZV.mainWindow);  // the first close writes the default file
+    const std::vector<std::uint8_t> first = FileBytes();
+    ASSERT_EQ(first.size(), kDefaultSize);
+    // View 0, the main window's, is stored as 0 x 0.
+    EXPECT_EQ(I32At(first, kViewsAt + 4 + 4 + 8), 0);
+    EXPECT_EQ(I32At(first, kViewsAt + 4 + 4 + 12), 0);
+
+    // The second start of the program, from the same folder.
+    Window_SetShellHook(nullptr);
+    Lib_StopGlobals();
+    Lib_StartGlobals();
+    Shell_ResetState();
+    ZV.modulePath = (root_ / "prog" / "quillon").string();
+    ASSERT_TRUE(Shell_StartUp(""));
+    EXPECT_EQ(ZV.views[0][0].width, 0);
+    plat::DestroyWindow(ZV.mainWindow);
+    EXPECT_EQ(FileBytes(), first);
+}
+
+TEST_F(Settings, AVariedFileComesBackByteForByte) {
+    Settings_Load();
+    SettingsRecord r = Settings_Capture();
+    r.window[0] = 1919, r.window[1] = 1079, r.window[2] = 640, r.window[3] = 480;  // corner at the edge
+    r.editedViewOnly = 1;
+    r.antiAlias = 1;
+    r.light = 0;
+    r.shadowMode = 30;
+    r.normalsShown = 1;
+    r.autoSelect = 0;
+    r.grid = 0;
+    r.toonShader = 1;
+    r.maxPolygonCount = 10000;  // the least the options dialog keeps
+    r.viewCount[3] = 2;
+    r.viewCount[5] = 8;
+    for (int v = 4; v < 8; ++v) r.views[5][v] = {1, 10 * v, 20 * v, 100 + v, 300, v % 5, 3, {v, -v}};
+    r.views[5][6].inUse = 0;
+    r.views[7][0].width = 50, r.views[7][0].height = 30;                            // view 0: as stored
+    r.views[9][1] = {1, -1919, 1079, 100, 100, 4, 7, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};  // the least a view window is
+    r.views[24][3].inUse = 0;
+    r.slots[2][3][0] = -1919, r.slots[2][3][1] = 1079, r.slots[2][3][2] = 300, r.slots[2][3][3] = 200;
+    r.slots[24][7][0] = 1919, r.slots[24][7][1] = -32;
+    r.programFolder = "C:\\スクリプト\\作品";
+    r.programFile = "テスト.txt";
+    r.cpuPossession = 1;
+    r.vSync = 1;
+    r.vSyncBySubMode[3] = 1, r.vSyncBySubMode[0] = 0;
+    r.cpuPossessionBySubMode[24] = 1;
+    r.reverseWheel = 1;
+    const std::vector<std::uint8_t> stored = Settings_Encode(r);
+    ASSERT_TRUE(plat::SaveWholeFile(Settings_FilePath(), stored.data(), stored.size()));
+
+    Shell_ResetState();
+    ASSERT_EQ(Settings_Load(), SettingsStatus::Ok);
+    ASSERT_TRUE(Settings_Save());
+    EXPECT_EQ(FileBytes(), stored);
+}
+
 TEST_F(Settings, TheAntiAliasFieldIsOneByteAndThreeZeros) {
     SettingsRecord r = Settings_Capture();
     r.antiAlias = 1;
@@ -158,9 +219,23 @@ TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     r.views[3][1].projection = 9;
     r.views[3][2].width = 0;
     r.views[3][2].height = -5;
-    r.slots[4][0][0] = 9000;  // a dialog on a screen that is gone
-    r.window[0] = 9000;       // and the main window
+    r.views[3][0].width = 0;  // view 0, the main window's, has no window to size
+    r.views[3][0].height = -5;
+    r.window[0] = 9000;  // the main window on a screen that is gone
     r.window[1] = 6000;
+    // Dialog corners: stored where no window on this screen stands, or where one still can.
+    struct Corner {
+        std::int32_t x, y, wantX, wantY;
+    } corners[] = {
+        {9000, 6000, 1920 - 64, 1080 - 32},
+        {-1920, 500, -32, 500},  // no window is wider than the screen
+        {1920, 1080, 1920 - 64, 1080 - 32},
+        {100, -33, 100, -32},
+        {-1919, 1079, -1919, 1079},  // a caption's end still on the screen
+        {1919, -32, 1919, -32},
+    };
+    for (std::size_t k = 0; k < std::size(corners); ++k)
+        r.slots[4][k][0] = corners[k].x, r.slots[4][k][1] = corners[k].y;
     std::vector<std::uint8_t> b = Settings_Encode(r);
     // A source folder that fills its block with no terminating zero.
     std::memset(b.data() + kStringsAt, 'a', 256);
@@ -169,7 +244,12 @@ TEST_F(Settings, StoredValuesOutsideTheirRangesAreBroughtBack) {
     EXPECT_EQ(ZV.views[3][1].projection, 4);
     EXPECT_EQ(ZV.views[3][2].width, 100);
     EXPECT_EQ(ZV.views[3][2].height, 100);
-    EXPECT_LT(Shell.subModeDialogSlots[4][0].x, 1920);
+    EXPECT_EQ(ZV.views[3][0].width, 0);
+    EXPECT_EQ(ZV.views[3][0].height, -5);
+    for (std::size_t k = 0; k < std::size(corners); ++k) {
+        EXPECT_EQ(Shell.subModeDialogSlots[4][k].x, corners[k].wantX) << k;
+        EXPECT_EQ(Shell.subModeDialogSlots[4][k].y, corners[k].wantY) << k;
+    }
     EXPECT_LT(MainWindowRect.left, 1920);
     EXPECT_LT(MainWindowRect.top, 1080);
     EXPECT_EQ(ProgramSourceFolder, std::string(255, 'a'));
