@@ -290,16 +290,17 @@ Window CreateDialogFromTemplate(const DialogTemplate& t, Window owner, DialogPro
 
     DialogCreate create{proc, DialogBaseUnitsForFont(t.fontSize)};
     const DialogBaseUnits b = create.base;
+    // The template's x, y place the dialog's outer corner, counted from the owner's client
+    // origin (below its caption and menu bar), or from the screen's corner without an owner; its
+    // size is that of the client area.
     Point origin;
     if (owner) origin = ClientOriginOnScreen(owner);
-    Rect client;
-    client.left = origin.x + DialogUnitsToPixelsX(t.x, b);
-    client.top = origin.y + DialogUnitsToPixelsY(t.y, b);
-    client.right = client.left + DialogUnitsToPixelsX(t.cx, b);
-    client.bottom = client.top + DialogUnitsToPixelsY(t.cy, b);
+    const Rect client{0, 0, DialogUnitsToPixelsX(t.cx, b), DialogUnitsToPixelsY(t.cy, b)};
     const std::uint32_t style = t.style & ~(ws::Child | ws::Visible);
     const Menu menu = t.menu.empty() ? Menu{} : LoadMenu(t.menu);
-    const Rect outer = AdjustWindowRect(client, style, static_cast<bool>(menu));
+    const Rect frame = AdjustWindowRect(client, style, static_cast<bool>(menu));
+    const Point corner{origin.x + DialogUnitsToPixelsX(t.x, b), origin.y + DialogUnitsToPixelsY(t.y, b)};
+    const Rect outer{corner.x, corner.y, corner.x + frame.Width(), corner.y + frame.Height()};
 
     WindowDesc desc;
     desc.className = kDialogClass;
