@@ -136,12 +136,14 @@ struct DialogState {
     std::uint32_t magic = kMagic;
     DialogProc proc = nullptr;
     DialogBaseUnits base;
+    std::string fontFace;
     Window lastFocus;  // the control that had the focus when the dialog was left
 };
 
 struct DialogCreate {
     DialogProc proc;
     DialogBaseUnits base;
+    std::string fontFace;
 };
 
 DialogState* GetDialogState(Window w) {
@@ -239,6 +241,7 @@ LResult DialogWindowProc(Window w, std::uint32_t message, WParam wParam, LParam 
         if (create) {
             state->proc = create->proc;
             state->base = create->base;
+            state->fontFace = create->fontFace;
         }
         SetWindowClassData(w, reinterpret_cast<LParam>(state.release()));
         return 0;
@@ -288,7 +291,7 @@ Window CreateDialogFromTemplate(const DialogTemplate& t, Window owner, DialogPro
     RegisterControlClasses();
     SetMessageFilter(DialogFilter);
 
-    DialogCreate create{proc, DialogBaseUnitsForFont(t.fontSize)};
+    DialogCreate create{proc, DialogBaseUnitsForFont(t.fontSize), t.fontFace};
     const DialogBaseUnits b = create.base;
     // The template's x, y place the dialog's outer corner, counted from the owner's client
     // origin (below its caption and menu bar), or from the screen's corner without an owner; its
@@ -355,6 +358,11 @@ bool IsDialog(Window w) {
 DialogBaseUnits GetDialogBaseUnits(Window dialog) {
     const DialogState* s = GetDialogState(dialog);
     return s ? s->base : DialogBaseUnits{};
+}
+
+std::string GetDialogFontFace(Window dialog) {
+    const DialogState* s = GetDialogState(dialog);
+    return s ? s->fontFace : std::string();
 }
 
 Window GetDlgItem(Window dialog, int id) {

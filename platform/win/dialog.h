@@ -87,6 +87,8 @@ Window CreateDialog(const std::string& name, int number, Window owner, DialogPro
 Window CreateDialogFromTemplate(const DialogTemplate& t, Window owner, DialogProc proc, LParam param = 0);
 bool IsDialog(Window w);
 DialogBaseUnits GetDialogBaseUnits(Window dialog);
+// The face its template names ("ＭＳ 明朝"); "" for the default face or a window that is no dialog.
+std::string GetDialogFontFace(Window dialog);
 
 // Item helpers. A missing item gives the error result (0, "", false) without a crash.
 Window GetDlgItem(Window dialog, int id);
