@@ -119,6 +119,19 @@ bool LoadUiFont(DesktopHost::Impl& d, std::string* error) {
     return true;
 }
 
+}  // namespace
+
+const std::string& DesktopHost::Impl::FaceCut(const std::string& face) const {
+    auto it = faceCuts.find(face);
+    if (it == faceCuts.end()) {
+        const FaceMatch m = face.empty() ? FaceMatch{} : ResolveFace(face, 400, FontCharset::ShiftJis);
+        it = faceCuts.emplace(face, m.file.empty() ? uiFace : CutOf(m)).first;
+    }
+    return it->second;
+}
+
+namespace {
+
 // SDL mouse buttons to the window system's; -1 for the others.
 int ButtonIndex(std::uint8_t sdlButton) {
     switch (sdlButton) {

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/gdi/glyphs.h"
 #include "platform/host/desktop_internal.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -143,8 +142,6 @@ TextPlace PlaceText(ControlKind kind, const ButtonModel* b, std::uint32_t style,
     return p;
 }
 
-// A text's width and the bottom of its ink below its first line's top: the lowest glyph of the
-// last line may reach below the line's height.
 // The widest line's ink (its advance less the last glyph's space after its ink) and the lowest
 // glyph's bottom, in one line's coordinates.
 ImVec2 LineInk(ImFont* font, float fs, const char* begin, const char* end) {
@@ -376,15 +373,9 @@ void DesktopHost::Impl::DrawChildren(Window parent) {
 ImFont* DesktopHost::Impl::ControlFont(Window c) const {
     const Window dialog = GetParent(c);
     if (!IsDialog(dialog)) return nullptr;
-    const std::string face = GetDialogFontFace(dialog);
-    auto cut = faceCuts.find(face);
-    if (cut == faceCuts.end()) {
-        const FaceMatch m = ResolveFace(face, 400, FontCharset::ShiftJis);
-        cut = faceCuts.emplace(face, face.empty() || m.file.empty() ? uiFace : m.file + "#" + std::to_string(m.index)).first;
-    }
     // A face that is not loaded draws in the UI face at the same height.
     const int pixels = GetDialogBaseUnits(dialog).y;
-    for (const std::string& key : {cut->second, uiFace}) {
+    for (const std::string& key : {FaceCut(GetDialogFontFace(dialog)), uiFace}) {
         auto it = dialogFonts.find({key, pixels});
         if (it != dialogFonts.end()) return it->second;
     }

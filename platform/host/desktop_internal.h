@@ -86,6 +86,8 @@ struct DesktopHost::Impl {
     std::string uiFace;                                    // the cut of the UI font
     mutable std::map<std::string, std::string> faceCuts;  // face name -> its cut
     ImFont* captionFont = nullptr;
+    // The cut a face name maps to (the UI face's for "" and for a name nothing installed matches).
+    const std::string& FaceCut(const std::string& face) const;
     // ImGui reads keys as held or not once a frame, so a key pressed and released within one
     // frame is held for that frame and released at the next (scan codes).
     std::vector<int> keysPressedThisPoll;
