@@ -4,6 +4,9 @@
 # copy of its Data folder, and prints PASS or FAIL for each check:
 #   open-zvp     File menu -> open ZVP -> the file chooser -> a typed name: the model is drawn
 #   options      the options dialog opens from the menu and unticking the grid hides the grid
+#   dialog-position  the options dialog opens where its template puts it, counted from the main
+#                window's client origin: below the menu bar, beside the kind palette and the edit
+#                options, which stay uncovered
 #   settings     closing writes System/System<width>.dat holding the grid option and a moved view
 #                window; the next start has no grid and shows that view window where it was left
 #   no-audio     with SDL_AUDIODRIVER naming no driver the suite starts, draws and closes with 0
@@ -59,6 +62,31 @@ drag() { # drag x y dx dy
   sleep 0.5
 }
 
+# ---- dialog-position (a case of its own: it opens the options dialog again and closes it)
+# The main window is maximised: its client area starts at (4, 48) below its caption and menu bar.
+# OPTION_DLG's template puts its outer corner 270 x units (9 points: 1.5 pixels each) to the right
+# of that origin, so at (409, 48); its caption (24 pixels, inside a 1-pixel frame) is the active
+# caption's blue.
+rgb_near() { # rgb_near "<r g b>" r g b: within 24 on each channel
+  local r g b
+  read -r r g b <<<"$1"
+  [ $((r > $2 ? r - $2 : $2 - r)) -le 24 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 24 ] &&
+    [ $((b > $4 ? b - $4 : $4 - b)) -le 24 ]
+}
+check_dialog_position() {
+  local x=409 y=48
+  grab 06a-before-options
+  click 199 37
+  grab 06b-options-place
+  local caption menubar left
+  caption=$(pixel "$shots/06b-options-place.png" $((x + 150)) $((y + 13)))
+  menubar=$(differ 06a-before-options 06b-options-place "600x16+$x+30")  # the menu bar above it
+  left=$(differ 06a-before-options 06b-options-place "390x280+0+49")     # the palette, the edit options
+  rgb_near "$caption" 0 84 166 && [ "$menubar" -lt 50 ] && [ "$left" -lt 200 ]
+  result dialog-position $? "caption at ($((x + 150)), $((y + 13))) is \"$caption\" (the active caption is 0 84 166); $menubar pixels of the menu bar and $left of the palette and the edit options changed"
+  click 651 328 0.5  # its close button
+}
+
 view="300x200+480+430"   # the preview's view around the model
 grid="300x120+760+640"   # grid lines only, away from the model and the dialogs
 
@@ -87,12 +115,13 @@ done
 result open-zvp $? "chooser up: $dimmed; $changed pixels of the view changed after the open"
 
 click 199 37; grab 05-options
-opened=$(differ 04-model 05-options "280x270+4+30")
-click 21 102; grab 06-no-grid
+opened=$(differ 04-model 05-options "280x270+415+60")
+click 427 127; grab 06-no-grid   # the grid's check box
 gone=$(differ 05-options 06-no-grid "$grid" 2%)
 [ "$opened" -gt 5000 ] && [ "$gone" -gt 300 ]
 result options $? "$opened pixels changed where the dialog opens; $gone grid pixels went with the grid option"
-click 245 303 0.5   # its close button
+click 651 328 0.5   # its close button
+check_dialog_position
 
 # The 3D model kind opens views 1..3 as windows; the side view (256 x 256 at 600, 256) is dragged.
 click 43 178 1; grab 07-views

@@ -3,11 +3,43 @@
 
 #include <SDL.h>
 
+#if defined(QUILLON_HAVE_ALSA)
+#include <alsa/asoundlib.h>
+#endif
+
 #include <memory>
 
 namespace plat {
 
 namespace {
+
+// Without a sound card SDL's ALSA driver makes ALSA print its complaints on the terminal, and SDL
+// may log its own. The caller reports the one reason that matters (SDL_GetError) in the program's
+// log, so both stay quiet while the output starts; SDL's log hook is given back afterwards.
+#if defined(QUILLON_HAVE_ALSA)
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+class QuietAudioStart {
+public:
+    QuietAudioStart() {
+#if defined(QUILLON_HAVE_ALSA)
+        // ALSA's hook is process-wide and SDL loads the same library, so it holds for SDL's calls;
+        // it stays: a card that goes away later would complain the same way.
+        snd_lib_error_set_handler(&QuietAlsaError);
+#endif
+        SDL_LogGetOutputFunction(&previous_, &previousData_);
+        SDL_LogSetOutputFunction(&Drop, nullptr);
+    }
+    ~QuietAudioStart() { SDL_LogSetOutputFunction(previous_, previousData_); }
+    QuietAudioStart(const QuietAudioStart&) = delete;
+    QuietAudioStart& operator=(const QuietAudioStart&) = delete;
+
+private:
+    static void SDLCALL Drop(void*, int, SDL_LogPriority, const char*) {}
+    SDL_LogOutputFunction previous_ = nullptr;
+    void* previousData_ = nullptr;
+};
 
 class SdlOutput final : public AudioOutput {
 public:
@@ -21,6 +53,7 @@ public:
 
     static std::unique_ptr<AudioOutput> Open(AudioMixer& mixer, int rate, int chunkFrames,
                                              std::string* error) {
+        QuietAudioStart quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             *error = std::string("audio: SDL could not start its audio: ") + SDL_GetError();
             return nullptr;

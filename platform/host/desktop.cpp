@@ -76,26 +76,61 @@ const ImWchar* UiGlyphRanges() {
     return ranges.Data;
 }
 
-bool LoadUiFont(std::map<int, ImFont*>& dialogFonts, std::string* error) {
+std::string CutOf(const FaceMatch& face) {
+    return face.file + "#" + std::to_string(face.index);
+}
+
+// The faces the suite's dialogs name ("" is the UI face) and the one the captions use.
+constexpr const char* kDialogFaces[] = {"", "ＭＳ Ｐゴシック", "ＭＳ 明朝"};
+constexpr const char* kCaptionFace = "MS UI Gothic";
+constexpr float kCaptionPixels = 12.0f;
+
+bool LoadUiFont(DesktopHost::Impl& d, std::string* error) {
     ImGuiIO& io = ImGui::GetIO();
-    const FaceMatch face = ResolveFace("IPAGothic", 400, FontCharset::ShiftJis);
-    if (!face.file.empty()) {
+    const FaceMatch ui = ResolveFace("IPAGothic", 400, FontCharset::ShiftJis);
+    auto add = [&](const FaceMatch& face, float pixels) -> ImFont* {
         ImFontConfig config;
         config.FontNo = face.index;
         config.OversampleH = 1;
         config.PixelSnapH = true;
-        // The first font added is ImGui's default.
-        if (io.Fonts->AddFontFromFileTTF(face.file.c_str(), kFontPixels, &config, UiGlyphRanges())) {
-            for (int pixels : {11, 12})
-                if (ImFont* f = io.Fonts->AddFontFromFileTTF(face.file.c_str(), static_cast<float>(pixels), &config,
-                                                             UiGlyphRanges()))
-                    dialogFonts[pixels] = f;
-            return true;
+        return io.Fonts->AddFontFromFileTTF(face.file.c_str(), pixels, &config, UiGlyphRanges());
+    };
+    // The first font added is ImGui's default.
+    if (ui.file.empty() || !add(ui, kFontPixels)) {
+        if (error) *error = "no Japanese UI font (IPA Gothic) could be loaded";
+        return false;
+    }
+    d.uiFace = CutOf(ui);
+    for (const char* name : kDialogFaces) {
+        const FaceMatch face = *name ? ResolveFace(name, 400, FontCharset::ShiftJis) : ui;
+        if (face.file.empty()) continue;
+        for (int pixels : {11, 12}) {
+            const auto key = std::make_pair(CutOf(face), pixels);
+            if (d.dialogFonts.count(key)) continue;
+            if (ImFont* f = add(face, static_cast<float>(pixels))) d.dialogFonts[key] = f;
         }
     }
-    if (error) *error = "no Japanese UI font (IPA Gothic) could be loaded";
-    return false;
+    const FaceMatch caption = ResolveFace(kCaptionFace, 400, FontCharset::ShiftJis);
+    const auto captionKey = std::make_pair(CutOf(caption), static_cast<int>(kCaptionPixels));
+    if (auto it = d.dialogFonts.find(captionKey); it != d.dialogFonts.end())
+        d.captionFont = it->second;
+    else if (!caption.file.empty())
+        d.captionFont = add(caption, kCaptionPixels);
+    return true;
 }
+
+}  // namespace
+
+const std::string& DesktopHost::Impl::FaceCut(const std::string& face) const {
+    auto it = faceCuts.find(face);
+    if (it == faceCuts.end()) {
+        const FaceMatch m = face.empty() ? FaceMatch{} : ResolveFace(face, 400, FontCharset::ShiftJis);
+        it = faceCuts.emplace(face, m.file.empty() ? uiFace : CutOf(m)).first;
+    }
+    return it->second;
+}
+
+namespace {
 
 // SDL mouse buttons to the window system's; -1 for the others.
 int ButtonIndex(std::uint8_t sdlButton) {
@@ -201,7 +236,7 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
     io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
     io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
     SetUpStyle();
-    if (!LoadUiFont(d.dialogFonts, error)) return false;
+    if (!LoadUiFont(d, error)) return false;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         if (error) *error = "ImGui's OpenGL 3 renderer could not start";
         return false;

@@ -8,7 +8,8 @@
 // mouse and wheel events to the window under the cursor through the Input* calls of win.h; moves
 // and sizes windows dragged by the user through MoveWindowByUser; answers message boxes and the
 // file, folder and colour choosers with ImGui modals in a nested loop; uses IPA Gothic with the
-// Japanese glyph ranges as the UI font. Closing the SDL window becomes a close of the main window.
+// Japanese glyph ranges as the UI font, and draws a dialog's controls in the face and height its
+// template names. Closing the SDL window becomes a close of the main window.
 // Does not: own windows, run the program's message loop (the program calls Frame from it), or
 // render 3D (the device draws with the host's GL context, made current by MakeContextCurrent).
 // One at a time, on the main thread. No SDL or ImGui type appears here.
@@ -65,7 +66,21 @@ public:
     // frame of a modal with the number of frames it has been up (none: clear the hook).
     void OnModalFrame(std::function<void(int frame)> hook);
     // The screen rectangle of a modal's button as last drawn, found by its label; empty if none.
+    // The label "" gives the file chooser's own window.
     Rect ModalItemRect(const std::string& label) const;
+
+    // How a text fits where the host draws it, in pixels: the text's extent (its width, and the
+    // bottom of its ink counted from the top of its room) beside the room it has.
+    struct TextFit {
+        float width = 0, height = 0;
+        float roomWidth = 0, roomHeight = 0;
+        bool Fits() const { return width <= roomWidth + 0.5f && height <= roomHeight + 0.5f; }
+    };
+    // The text of a button (push, check box, radio button, group box) or a static text at the
+    // font the host draws that control with; a control of another kind fits trivially.
+    TextFit MeasureControlText(Window control) const;
+    // The caption of a top-level window between its left edge and its close box.
+    TextFit MeasureCaption(Window window) const;
 
     // Makes the host's GL context current on the main thread: the 3D device renders with it.
     bool MakeContextCurrent();

@@ -38,6 +38,12 @@ int CaptionOf(std::uint32_t style) {
     return (style & ws::ToolWindow) ? 18 : 24;
 }
 
+// A caption's title starts this far in from the frame; the close box (when there is one, square,
+// 2 pixels from the right end) and a pixel of margin keep the rest of its right end.
+constexpr int kCaptionTextLeft = 4;
+int CaptionBox(std::uint32_t style) { return (style & ws::SysMenu) ? CaptionOf(style) - 6 : 0; }
+int CaptionBoxRoom(std::uint32_t style) { return CaptionBox(style) > 0 ? CaptionBox(style) + 3 : 0; }
+
 void* TextureId(unsigned name) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
 }
@@ -71,11 +77,16 @@ int DigitsOnly(ImGuiInputTextCallbackData* data) {
     return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
 }
 
+float WrapFor(ImFont* font, float fs, const std::string& text, float room);
+
+// A push button's label keeps this far from its left and right edges: a pixel clear of its border.
+constexpr float kButtonPadX = 2.0f;
+
 void DrawTextIn(ImDrawList* dl, ImVec2 pos, ImVec2 size, const std::string& text, std::uint32_t align, ImU32 colour) {
     ImFont* font = ImGui::GetFont();
     const float fs = ImGui::GetFontSize();
     if (align == ss::Left) {
-        dl->AddText(font, fs, pos, colour, text.c_str(), nullptr, size.x);
+        dl->AddText(font, fs, pos, colour, text.c_str(), nullptr, WrapFor(font, fs, text, size.x));
         return;
     }
     float y = pos.y;
@@ -91,6 +102,88 @@ void DrawTextIn(ImDrawList* dl, ImVec2 pos, ImVec2 size, const std::string& text
         y += fs;
         start = end + 1;
     }
+}
+
+// Where a control's text stands inside its rectangle, as DrawControl draws it (push buttons as
+// ImGui's button places its label).
+struct TextPlace {
+    float left = 0;        // from the control's left edge
+    float room = 0;        // the width the text may take
+    float wrap = 0;        // the wrap width; 0: one line per line break
+    bool centred = false;  // a one-line text centred vertically
+};
+
+// The box of a check box or radio button: 13 pixels, or the control's height when lower.
+float CheckBoxSize(ImVec2 size) { return std::min(13.0f, size.y); }
+
+TextPlace PlaceText(ControlKind kind, const ButtonModel* b, std::uint32_t style, ImVec2 size) {
+    TextPlace p;
+    if (kind == ControlKind::Static) {
+        p.room = size.x;
+        if ((style & ss::TypeMask) == ss::Left) p.wrap = size.x;
+        return p;
+    }
+    if (!b) return p;
+    if (b->kind == ButtonKind::GroupBox) {
+        p.left = 8.0f;
+        p.room = size.x - 16.0f;
+        return p;
+    }
+    if (b->kind == ButtonKind::Push || b->kind == ButtonKind::DefPush || (style & bs::PushLike)) {
+        p.left = kButtonPadX;
+        p.room = size.x - 2.0f * kButtonPadX;
+        p.centred = true;
+        return p;
+    }
+    p.left = CheckBoxSize(size) + 4.0f;
+    p.room = size.x - p.left;
+    if (style & bs::MultiLine) p.wrap = p.room;
+    p.centred = true;
+    return p;
+}
+
+// The widest line's ink (its advance less the last glyph's space after its ink) and the lowest
+// glyph's bottom, in one line's coordinates.
+ImVec2 LineInk(ImFont* font, float fs, const char* begin, const char* end) {
+    const float scale = fs / font->FontSize;
+    float width = 0, pen = 0, bottom = fs;
+    for (const char* s = begin; s < end;) {
+        unsigned int c = 0;
+        s += ImTextCharFromUtf8(&c, s, end);
+        if (c == 0) break;
+        if (c == '\n') {
+            pen = 0;
+            continue;
+        }
+        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+        if (!g) continue;
+        if (g->Visible) {
+            width = std::max(width, pen + g->X1 * scale);
+            bottom = std::max(bottom, g->Y1 * scale);
+        }
+        pen += g->AdvanceX * scale;
+    }
+    return ImVec2(width, bottom);
+}
+
+// The wrap width a text is drawn with in `room`: none when its ink fits on its lines as they are
+// (ImGui would break a line whose advance only just reaches the room).
+float WrapFor(ImFont* font, float fs, const std::string& text, float room) {
+    if (room <= 0.0f) return 0.0f;
+    return LineInk(font, fs, text.c_str(), text.c_str() + text.size()).x <= room ? 0.0f : room;
+}
+
+// A text's width and the bottom of its ink below its first line's top: the lowest glyph of the
+// last line may reach below the line's height.
+ImVec2 InkExtent(ImFont* font, float fs, const std::string& text, float wrap) {
+    // Measured before the first frame, the fonts are not laid out yet.
+    if (ImFontAtlas* atlas = ImGui::GetIO().Fonts; !atlas->IsBuilt()) atlas->Build();
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    wrap = WrapFor(font, fs, text, wrap);
+    const ImVec2 size = font->CalcTextSizeA(fs, FLT_MAX, wrap, begin, end);
+    const ImVec2 ink = LineInk(font, fs, begin, end);
+    return ImVec2(wrap > 0.0f ? size.x : ink.x, size.y - fs + ink.y);
 }
 
 }  // namespace
@@ -164,19 +257,22 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
         const Rect cap{r.left + frame, r.top + frame, r.right - frame, r.top + frame + caption};
         dl->AddRectFilled(V(cap.left, cap.top), V(cap.right, cap.bottom),
                           active ? IM_COL32(0, 84, 166, 255) : IM_COL32(150, 160, 175, 255));
-        const float fs = ImGui::GetFontSize();
-        const int box = (style & ws::SysMenu) ? caption - 4 : 0;
+        ImFont* const font = captionFont ? captionFont : ImGui::GetFont();
+        const float fs = font->FontSize;
+        const int box = CaptionBox(style);
         const std::string title = GetWindowText(w);
-        dl->PushClipRect(V(cap.left, cap.top), V(cap.right - box - 4, cap.bottom), true);
-        dl->AddText(V(cap.left + 6.0f, cap.top + (caption - fs) * 0.5f), kLight, title.c_str());
+        dl->PushClipRect(V(cap.left, cap.top), V(cap.right - CaptionBoxRoom(style), cap.bottom), true);
+        dl->AddText(font, fs, V(static_cast<float>(cap.left + kCaptionTextLeft), cap.top + (caption - fs) * 0.5f), kLight,
+                    title.c_str());
         dl->PopClipRect();
         ImGui::PushID("caption");
         ImGui::SetCursorScreenPos(V(cap.left, cap.top));
-        ImGui::InvisibleButton("##drag", V(std::max(1, cap.Width() - box - 4), caption));
+        ImGui::InvisibleButton("##drag", V(std::max(1, cap.Width() - CaptionBoxRoom(style)), caption));
         if (ImGui::IsItemActivated()) drag = Drag{.window = w, .move = true, .mouseStart = mouse, .rectStart = r};
         if (box > 0) {
-            const ImVec2 b0 = V(cap.right - box - 2, cap.top + 2);
-            const ImVec2 b1 = V(cap.right - 2, cap.bottom - 2);
+            const int inset = (caption - box) / 2;
+            const ImVec2 b0 = V(cap.right - box - 2, cap.top + inset);
+            const ImVec2 b1 = V(cap.right - 2, cap.top + inset + box);
             ImGui::SetCursorScreenPos(b0);
             if (ImGui::InvisibleButton("##close", V(box, box))) {
                 Defer([w] {
@@ -277,8 +373,13 @@ void DesktopHost::Impl::DrawChildren(Window parent) {
 ImFont* DesktopHost::Impl::ControlFont(Window c) const {
     const Window dialog = GetParent(c);
     if (!IsDialog(dialog)) return nullptr;
-    auto it = dialogFonts.find(GetDialogBaseUnits(dialog).y);
-    return it == dialogFonts.end() ? nullptr : it->second;
+    // A face that is not loaded draws in the UI face at the same height.
+    const int pixels = GetDialogBaseUnits(dialog).y;
+    for (const std::string& key : {FaceCut(GetDialogFontFace(dialog)), uiFace}) {
+        auto it = dialogFonts.find({key, pixels});
+        if (it != dialogFonts.end()) return it->second;
+    }
+    return nullptr;
 }
 
 void DesktopHost::Impl::DrawControl(Window c) {
@@ -309,15 +410,18 @@ void DesktopHost::Impl::DrawControl(Window c) {
         if (b->kind == ButtonKind::GroupBox) {
             dl->AddRect(V(pos.x, pos.y + fs * 0.5f), V(pos.x + size.x, pos.y + size.y), kShadow);
             const float tw = ImGui::CalcTextSize(text.c_str()).x;
-            if (!text.empty()) dl->AddRectFilled(V(pos.x + 6, pos.y), V(pos.x + 10 + tw, pos.y + fs), kFace);
-            dl->AddText(V(pos.x + 8, pos.y), enabled ? kText : kGrayText, text.c_str());
+            const float left = PlaceText(ControlKind::Button, b, style, size).left;
+            if (!text.empty()) dl->AddRectFilled(V(pos.x + left - 2, pos.y), V(pos.x + left + 2 + tw, pos.y + fs), kFace);
+            dl->AddText(V(pos.x + left, pos.y), enabled ? kText : kGrayText, text.c_str());
             break;
         }
         const bool push = b->kind == ButtonKind::Push || b->kind == ButtonKind::DefPush;
         if (push || (style & bs::PushLike)) {
             const bool down = !push && b->check;
             if (down) ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(190, 210, 235, 255));
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, V(kButtonPadX, ImGui::GetStyle().FramePadding.y));
             if (ImGui::Button((text + "###b").c_str(), size)) Defer([c] { hand::Click(c); });
+            ImGui::PopStyleVar();
             if (down) ImGui::PopStyleColor();
             if (b->kind == ButtonKind::DefPush)
                 dl->AddRect(pos, V(pos.x + size.x, pos.y + size.y), IM_COL32(0, 120, 215, 255), 0.0f, 0, 2.0f);
@@ -326,7 +430,8 @@ void DesktopHost::Impl::DrawControl(Window c) {
         // Check boxes and radio buttons: the box at the left, the text beside it.
         if (ImGui::InvisibleButton("##b", size)) Defer([c] { hand::Click(c); });
         const bool hovered = ImGui::IsItemHovered();
-        const float box = std::min(13.0f, size.y);
+        const float box = CheckBoxSize(size);
+        const TextPlace place = PlaceText(ControlKind::Button, b, style, size);
         const ImVec2 b0 = V(pos.x, pos.y + (size.y - box) * 0.5f);
         const ImVec2 b1 = V(b0.x + box, b0.y + box);
         const ImU32 edge = hovered ? IM_COL32(0, 120, 215, 255) : IM_COL32(80, 80, 80, 255);
@@ -344,9 +449,9 @@ void DesktopHost::Impl::DrawControl(Window c) {
             }
         }
         const float lines = std::max(1.0f, std::floor(size.y / fs));
-        const float ty = lines > 1.0f && (style & bs::MultiLine) ? pos.y : pos.y + (size.y - fs) * 0.5f;
-        dl->AddText(ImGui::GetFont(), fs, V(b1.x + 4, ty), enabled ? kText : kGrayText, text.c_str(), nullptr,
-                    (style & bs::MultiLine) ? size.x - box - 4 : 0.0f);
+        const float ty = lines > 1.0f && place.wrap > 0.0f ? pos.y : pos.y + (size.y - fs) * 0.5f;
+        dl->AddText(ImGui::GetFont(), fs, V(pos.x + place.left, ty), enabled ? kText : kGrayText, text.c_str(), nullptr,
+                    WrapFor(ImGui::GetFont(), fs, text, place.wrap));
         break;
     }
     case ControlKind::Static: {
@@ -526,6 +631,47 @@ void DesktopHost::Impl::DrawControl(Window c) {
     ImGui::PopID();
     ImGui::PopID();
     if (dialogFont) ImGui::PopFont();
+}
+
+DesktopHost::TextFit DesktopHost::MeasureControlText(Window c) const {
+    TextFit fit;
+    const ControlKind kind = GetControlKind(c);
+    const ButtonModel* b = kind == ControlKind::Button ? GetButtonModel(c) : nullptr;
+    const std::string text = GetWindowText(c);
+    const std::uint32_t style = GetWindowStyle(c);
+    if (text.empty() || (kind != ControlKind::Static && !b)) return fit;
+    if (kind == ControlKind::Static && (style & ss::TypeMask) != ss::Left && (style & ss::TypeMask) != ss::Center &&
+        (style & ss::TypeMask) != ss::Right)
+        return fit;  // etched lines and frames show no text
+    const Rect cr = GetClientRect(c);
+    const ImVec2 size = V(cr.Width(), cr.Height());
+    ImFont* font = impl_->ControlFont(c);
+    if (!font) font = ImGui::GetIO().Fonts->Fonts[0];
+    const float fs = font->FontSize;
+    const TextPlace place = PlaceText(kind, b, style, size);
+    const ImVec2 ink = InkExtent(font, fs, text, place.wrap);
+    const bool oneLine = ink.y <= fs * 1.5f + 0.5f || place.wrap <= 0.0f;
+    fit.width = ink.x;
+    fit.height = ink.y + (place.centred && oneLine ? (size.y - fs) * 0.5f : 0.0f);
+    fit.roomWidth = place.room;
+    fit.roomHeight = size.y;
+    return fit;
+}
+
+DesktopHost::TextFit DesktopHost::MeasureCaption(Window w) const {
+    TextFit fit;
+    const std::uint32_t style = GetWindowStyle(w);
+    const int caption = CaptionOf(style);
+    if (!caption) return fit;
+    ImFont* font = impl_->captionFont ? impl_->captionFont : ImGui::GetIO().Fonts->Fonts[0];
+    const ImVec2 ink = InkExtent(font, font->FontSize, GetWindowText(w), 0.0f);
+    const Rect r = GetWindowRect(w);
+    const int frame = FrameOf(style);
+    fit.width = ink.x;
+    fit.height = ink.y;
+    fit.roomWidth = static_cast<float>(r.Width() - 2 * frame - kCaptionTextLeft - CaptionBoxRoom(style));
+    fit.roomHeight = static_cast<float>(caption);
+    return fit;
 }
 
 }  // namespace plat

@@ -78,9 +78,16 @@ struct DesktopHost::Impl {
     // Mouse for ImGui: held buttons and presses latched until a frame has seen them.
     bool mouseHeld[3] = {false, false, false};
     bool mousePressed[3] = {false, false, false};
-    // The UI face at the pixel heights of the dialog fonts (8 and 9 points: 11 and 12 px), for the
-    // controls of dialogs laid out for them; the default font (13 px) draws everything else.
-    std::map<int, ImFont*> dialogFonts;
+    // The faces dialogs name, as the installed cuts they map to, at the pixel heights of the dialog
+    // fonts (8 and 9 points: 11 and 12 px), for the controls of dialogs laid out for them: keyed by
+    // the cut ("file#index") and the height. The default font (13 px) draws everything else but the
+    // captions, which have a proportional face of their own as the platform's captions do.
+    std::map<std::pair<std::string, int>, ImFont*> dialogFonts;
+    std::string uiFace;                                    // the cut of the UI font
+    mutable std::map<std::string, std::string> faceCuts;  // face name -> its cut
+    ImFont* captionFont = nullptr;
+    // The cut a face name maps to (the UI face's for "" and for a name nothing installed matches).
+    const std::string& FaceCut(const std::string& face) const;
     // ImGui reads keys as held or not once a frame, so a key pressed and released within one
     // frame is held for that frame and released at the next (scan codes).
     std::vector<int> keysPressedThisPoll;

@@ -24,6 +24,12 @@ bool Pressed(const DesktopHost::Impl& d, int k) {
     return std::find(d.modalKeys.begin(), d.modalKeys.end(), k) != d.modalKeys.end();
 }
 
+// The current ImGui window's rectangle.
+Rect WindowRectOnScreen() {
+    const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    return Rect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.x + size.x), static_cast<int>(a.y + size.y)};
+}
+
 // Opens the popup once and begins it centred; false when it is not shown this frame.
 bool BeginModal(const std::string& title, int depth, bool autoSize) {
     const std::string id = title + "###quillon-modal" + std::to_string(depth);
@@ -188,7 +194,11 @@ struct FileModal final : DesktopModal {
         if (d.ModalButton("上へ")) Enter(ParentOf(folder));
         ImGui::SameLine();
         ImGui::TextUnformatted(folder.c_str());
-        const float footer = ImGui::GetFrameHeightWithSpacing() * 3 + 8;
+        // Below the list: the name row, the type row when there are filters, the error line when
+        // there is one and the buttons, so that an error never pushes the buttons off the window.
+        const float row = ImGui::GetFrameHeightWithSpacing();
+        const float footer = row * (request.filters.empty() ? 2 : 3) +
+                             (error.empty() ? 0.0f : ImGui::GetTextLineHeightWithSpacing()) + 8;
         ImGui::BeginChild("##list", ImVec2(0, -footer), true);
         std::string enter;
         for (size_t i = 0; i < folders.size(); ++i) {
@@ -208,6 +218,7 @@ struct FileModal final : DesktopModal {
             ImGui::PopID();
         }
         ImGui::EndChild();
+        d.modalItems[""] = WindowRectOnScreen();
         if (!enter.empty()) Enter(enter);
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("ファイル名");

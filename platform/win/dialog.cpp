@@ -136,12 +136,14 @@ struct DialogState {
     std::uint32_t magic = kMagic;
     DialogProc proc = nullptr;
     DialogBaseUnits base;
+    std::string fontFace;
     Window lastFocus;  // the control that had the focus when the dialog was left
 };
 
 struct DialogCreate {
     DialogProc proc;
     DialogBaseUnits base;
+    std::string fontFace;
 };
 
 DialogState* GetDialogState(Window w) {
@@ -239,6 +241,7 @@ LResult DialogWindowProc(Window w, std::uint32_t message, WParam wParam, LParam 
         if (create) {
             state->proc = create->proc;
             state->base = create->base;
+            state->fontFace = create->fontFace;
         }
         SetWindowClassData(w, reinterpret_cast<LParam>(state.release()));
         return 0;
@@ -288,18 +291,19 @@ Window CreateDialogFromTemplate(const DialogTemplate& t, Window owner, DialogPro
     RegisterControlClasses();
     SetMessageFilter(DialogFilter);
 
-    DialogCreate create{proc, DialogBaseUnitsForFont(t.fontSize)};
+    DialogCreate create{proc, DialogBaseUnitsForFont(t.fontSize), t.fontFace};
     const DialogBaseUnits b = create.base;
+    // The template's x, y place the dialog's outer corner, counted from the owner's client
+    // origin (below its caption and menu bar), or from the screen's corner without an owner; its
+    // size is that of the client area.
     Point origin;
     if (owner) origin = ClientOriginOnScreen(owner);
-    Rect client;
-    client.left = origin.x + DialogUnitsToPixelsX(t.x, b);
-    client.top = origin.y + DialogUnitsToPixelsY(t.y, b);
-    client.right = client.left + DialogUnitsToPixelsX(t.cx, b);
-    client.bottom = client.top + DialogUnitsToPixelsY(t.cy, b);
+    const Rect client{0, 0, DialogUnitsToPixelsX(t.cx, b), DialogUnitsToPixelsY(t.cy, b)};
     const std::uint32_t style = t.style & ~(ws::Child | ws::Visible);
     const Menu menu = t.menu.empty() ? Menu{} : LoadMenu(t.menu);
-    const Rect outer = AdjustWindowRect(client, style, static_cast<bool>(menu));
+    const Rect frame = AdjustWindowRect(client, style, static_cast<bool>(menu));
+    const Point corner{origin.x + DialogUnitsToPixelsX(t.x, b), origin.y + DialogUnitsToPixelsY(t.y, b)};
+    const Rect outer{corner.x, corner.y, corner.x + frame.Width(), corner.y + frame.Height()};
 
     WindowDesc desc;
     desc.className = kDialogClass;
@@ -354,6 +358,11 @@ bool IsDialog(Window w) {
 DialogBaseUnits GetDialogBaseUnits(Window dialog) {
     const DialogState* s = GetDialogState(dialog);
     return s ? s->base : DialogBaseUnits{};
+}
+
+std::string GetDialogFontFace(Window dialog) {
+    const DialogState* s = GetDialogState(dialog);
+    return s ? s->fontFace : std::string();
 }
 
 Window GetDlgItem(Window dialog, int id) {

@@ -78,14 +78,17 @@ NavResult NavigateDialog(const std::vector<NavControl>& controls, int current, N
 using DialogProc = LResult (*)(Window dialog, std::uint32_t message, WParam wParam, LParam lParam);
 
 // Creates a modeless dialog from a registered template (by name, or by number when the name is
-// empty). Placement: the template's x, y from the owner's client origin (from the screen without an
-// owner); its width and height are the client size. Controls are created in template order (the
-// tab order). The procedure gets msg::InitDialog with `param`; the dialog is shown afterwards when
-// the template has ws::Visible. No window for an unknown template or a refused creation.
+// empty). Placement: the template's x, y are the outer corner, from the owner's client origin (from
+// the screen without an owner); its width and height are the client size. Controls are created in
+// template order (the tab order). The procedure gets msg::InitDialog with `param`; the dialog is
+// shown afterwards when the template has ws::Visible. No window for an unknown template or a
+// refused creation.
 Window CreateDialog(const std::string& name, int number, Window owner, DialogProc proc, LParam param = 0);
 Window CreateDialogFromTemplate(const DialogTemplate& t, Window owner, DialogProc proc, LParam param = 0);
 bool IsDialog(Window w);
 DialogBaseUnits GetDialogBaseUnits(Window dialog);
+// The face its template names ("ＭＳ 明朝"); "" for the default face or a window that is no dialog.
+std::string GetDialogFontFace(Window dialog);
 
 // Item helpers. A missing item gives the error result (0, "", false) without a crash.
 Window GetDlgItem(Window dialog, int id);

@@ -23,6 +23,9 @@ ShellMessageHook g_shellHook = nullptr;
 // The framework's own commands; the program's menus carry none of them.
 constexpr int kCmdChangeDevice = 40002, kCmdToggleFullscreen = 40003, kCmdFrameMoving = 40004,
               kCmdSingleStep = 40005, kCmdExit = 40006;
+// A close that came during a model wait is tried again on this timer of the main window.
+constexpr int kDeferredCloseTimer = 0x5A01;
+constexpr std::uint32_t kDeferredCloseMs = 10;
 
 void StoreWindowRects() {
     Dev.windowStyle = plat::GetWindowStyle(Dev.window);
@@ -296,10 +299,21 @@ plat::LResult Window_MsgProc(plat::Window window, std::uint32_t message, plat::W
             Window_RefreshSize();
             break;
         }
+        case msg::Timer:
+            if (static_cast<int>(wParam) != kDeferredCloseTimer) break;
+            if (Model3_IsWaiting()) return 0;
+            KillTimer(window, kDeferredCloseTimer);
+            SendMessage(window, msg::Close, 0, 0);
+            return 0;
         case msg::Close:
             // A close that arrives through a model wait's message pump waits too: the command
-            // that waits would go on against a window and device that are gone.
-            if (Model3_IsWaiting()) return 0;
+            // that waits would go on against a window and device that are gone. It is not
+            // dropped: the timer closes the window once no wait runs.
+            if (Model3_IsWaiting()) {
+                SetTimer(window, kDeferredCloseTimer, kDeferredCloseMs);
+                return 0;
+            }
+            KillTimer(window, kDeferredCloseTimer);
             // No load may create textures or buffers on a device that is going: the loader stops
             // first and the models give their device resources back while the device stands.
             LibRegistry_StopLoaderForDeviceRelease();

@@ -76,7 +76,8 @@ bool Sound_InitDirectSound(plat::Window window) {
     desc.backend = OutputBackend;
     auto device = std::make_unique<plat::AudioDevice>(desc);
     if (!device->Ok()) {
-        Log_Print("サウンド出力を開けませんでした。 %s", device->Error().c_str());
+        // The one word on it: the program goes on without sound.
+        Log_Print("サウンド出力を開けませんでした。サウンドはオフです。 (%s)", device->Error().c_str());
         return false;
     }
     Manager->device = std::move(device);

@@ -14,6 +14,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/modal.h"
+#include "platform/win/resource_text.h"
 #include "tests/host/support/desktop_fixture.h"
 
 namespace plat {
@@ -243,6 +244,35 @@ TEST_F(Desktop, ADialogsControlsDrawTheirTextsAtTheDialogFontsHeight) {
         EXPECT_LE(width, 10 * c.pixels) << c.points;
         DestroyWindow(top);
     }
+}
+
+// Every dialog of every resource file, built at its template size: each button's and static
+// text's whole text (every glyph's ink) inside the room its control gives it at the font the host
+// draws it with, and the caption between the frame and the close box.
+TEST_F(Desktop, EveryDialogTemplateShowsItsTextsWhole) {
+    const auto quiet = [](Window, std::uint32_t, WParam, LParam) -> LResult { return 0; };
+    int measured = 0;
+    for (const EmbeddedResourceFile& f : EmbeddedResourceFiles()) {
+        ResourceSet set;
+        std::string error;
+        ASSERT_TRUE(ParseResourceText({reinterpret_cast<const char*>(f.bytes), f.size}, f.name, set, error)) << error;
+        for (const DialogTemplate& t : set.dialogs) {
+            const std::string name = std::string(f.name) + " " + (t.name.empty() ? std::to_string(t.number) : t.name);
+            const Window dialog = CreateDialogFromTemplate(t, {}, quiet);
+            ASSERT_TRUE(dialog) << name;
+            const DesktopHost::TextFit caption = host->MeasureCaption(dialog);
+            EXPECT_TRUE(caption.Fits()) << name << " caption \"" << t.caption << "\": " << caption.width << " of "
+                                        << caption.roomWidth;
+            for (const Window c : GetChildren(dialog)) {
+                const DesktopHost::TextFit fit = host->MeasureControlText(c);
+                if (fit.roomWidth > 0) ++measured;
+                EXPECT_TRUE(fit.Fits()) << name << " " << GetWindowId(c) << " \"" << GetWindowText(c) << "\": " << fit.width
+                                        << " x " << fit.height << " in " << fit.roomWidth << " x " << fit.roomHeight;
+            }
+            DestroyWindow(dialog);
+        }
+    }
+    EXPECT_GT(measured, 0);
 }
 
 TEST_F(Desktop, TypingIntoAnEditGoesThroughTheHand) {
@@ -492,6 +522,40 @@ TEST_F(Desktop, TheFileChooserListsMatchingFilesAndTakesATypedName) {
         host->OnModalFrame(nullptr);
         PushKey(SDLK_RETURN, false);  // a chooser answered on the press never saw the release
         RunFrames(2);
+    }
+}
+
+TEST_F(Desktop, AnErrorInTheFileChooserKeepsItsButtonsInsideIt) {
+    const std::string folder = ::testing::TempDir() + "quillon_desktop_chooser_error";
+    ASSERT_TRUE(CreateFolder(folder));
+    struct Case {
+        const char* what;
+        std::vector<FileFilter> filters;
+    } cases[] = {{"with a type row", {{"ZVP (*.zvp)", "*.zvp"}}}, {"without filters", {}}};
+    for (const Case& c : cases) {
+        FileChooserRequest r;
+        r.filters = c.filters;
+        r.initialFolder = folder;
+        Rect window, open, cancel;
+        host->OnModalFrame([&](int f) {
+            if (f == 2) PushText("ない.zvp");
+            if (f == 4) PushStroke(SDLK_RETURN);  // refused: the error line appears
+            if (f == 8) {
+                window = host->ModalItemRect("");
+                open = host->ModalItemRect("開く");
+                cancel = host->ModalItemRect("キャンセル");
+                PushQuit();
+            }
+        });
+        EXPECT_FALSE(ChooseFile(r).ok) << c.what;
+        host->OnModalFrame(nullptr);
+        RunFrames(2);
+        ASSERT_GT(window.Height(), 0) << c.what;
+        for (const Rect& b : {open, cancel}) {
+            EXPECT_GT(b.Height(), 0) << c.what;
+            EXPECT_LE(b.bottom, window.bottom - 4) << c.what << ": a button below the chooser's edge";
+            EXPECT_GE(b.top, window.top) << c.what;
+        }
     }
 }
 

@@ -126,6 +126,43 @@ TEST_F(DialogManager, BuiltFromTheTemplateWithInitFocusAndMenu) {
     EXPECT_FALSE(CreateDialog("NO_SUCH_DLG", 0, owner, TestDialogProc));
 }
 
+TEST_F(DialogManager, TheTemplatesCornerCountsFromTheOwnersClientOriginBelowItsMenuBar) {
+    // DM_TEST_DLG: x, y = 10, 20 units (15, 30 pixels at 9 points), a caption, a menu bar and a
+    // client of 290 x 266 pixels.
+    RegisterWindowClass({"DmMain", DefaultWindowProc, 0, 0});
+    struct Case {
+        const char* what;
+        bool owned, ownerMenu;
+        Point corner;  // expected outer corner on the screen
+    } cases[] = {
+        // An owner at (100, 50) with a thick frame (4), a caption (24) and a menu bar (20).
+        {"owner with a menu bar", true, true, {100 + 4 + 15, 50 + 48 + 30}},
+        {"owner without a menu bar", true, false, {100 + 4 + 15, 50 + 28 + 30}},
+        {"no owner", false, false, {15, 30}},
+    };
+    for (const Case& c : cases) {
+        Window main;
+        if (c.owned) {
+            WindowDesc d;
+            d.className = "DmMain";
+            d.style = ws::Overlapped | ws::Visible;
+            d.x = 100, d.y = 50, d.width = 640, d.height = 480;
+            main = CreateWindow(d);
+            if (c.ownerMenu) SetMenu(main, LoadMenu("DM_MENU"));
+        }
+        const Window dialog = CreateDialog("DM_TEST_DLG", 0, main, TestDialogProc);
+        ASSERT_TRUE(dialog) << c.what;
+        const Rect r = GetWindowRect(dialog);
+        EXPECT_EQ(r.left, c.corner.x) << c.what;
+        EXPECT_EQ(r.top, c.corner.y) << c.what;
+        if (main) EXPECT_GE(r.top, ClientOriginOnScreen(main).y) << c.what << ": over the owner's menu bar";
+        EXPECT_EQ(GetClientRect(dialog).Width(), 290) << c.what;
+        EXPECT_EQ(GetClientRect(dialog).Height(), 266) << c.what;
+        DestroyWindow(dialog);
+        if (main) DestroyWindow(main);
+    }
+}
+
 TEST_F(DialogManager, InitReturningZeroKeepsTheFocusTheProcedureChose) {
     gInitAnswer = 0;
     const Window dialog = Open();

@@ -641,6 +641,47 @@ TEST_F(ShellResourcesBuilt, EveryDialogBuildsWithItsControlsAtTheirPlaces) {
     }
 }
 
+// The main window as the program shows it (maximised on a 1024 x 768 screen, with a kind's menu
+// bar), the kind palette and the edit options where the program puts them: the options and the
+// render dialog open at their templates' places, below the menu bar, clear of both and on screen.
+TEST_F(ShellResourcesBuilt, TheOptionsAndTheRenderDialogOpenBelowTheMenuBarBesideThePalette) {
+    WindowDesc d;
+    d.className = "ShellResOwner";
+    d.style = ws::Overlapped | ws::Visible;
+    d.width = 1024;
+    d.height = 768;
+    const Window main = CreateWindow(d);
+    ASSERT_TRUE(main);
+    SetMenu(main, LoadMenu("MENU_PREVIEW"));
+    const Window palette = CreateDialog("EDIT_DLG", 0, main, QuietDialogProc);
+    const Window editOptions = CreateDialog("", 137, main, QuietDialogProc);
+    ASSERT_TRUE(palette && editOptions);
+    MoveWindow(palette, 0, 47, 90, 270, true);
+    const Rect eo = GetWindowRect(editOptions);
+    MoveWindow(editOptions, 180, 48, eo.Width(), eo.Height(), true);
+    const Point client = ClientOriginOnScreen(main);
+    const Rect keepClear[] = {GetWindowRect(palette), GetWindowRect(editOptions)};
+    for (const char* name : {"OPTION_DLG", "PREVIEW_RENDER_DLG"}) {
+        const DialogTemplate* t = FindDialogTemplate(name);
+        ASSERT_NE(t, nullptr) << name;
+        const Window dialog = CreateDialog(name, 0, main, QuietDialogProc);
+        ASSERT_TRUE(dialog) << name;
+        const DialogBaseUnits b = GetDialogBaseUnits(dialog);
+        const Rect r = GetWindowRect(dialog);
+        EXPECT_EQ(r.left, client.x + DialogUnitsToPixelsX(t->x, b)) << name;
+        EXPECT_EQ(r.top, client.y + DialogUnitsToPixelsY(t->y, b)) << name;
+        EXPECT_GE(r.top, client.y) << name << " lies over the menu bar";
+        EXPECT_LE(r.right, 1024) << name;
+        EXPECT_LE(r.bottom, 768) << name;
+        for (const Rect& k : keepClear) {
+            const bool overlap = r.left < k.right && k.left < r.right && r.top < k.bottom && k.top < r.bottom;
+            EXPECT_FALSE(overlap) << name << " covers the window at " << k.left << "," << k.top;
+        }
+        DestroyWindow(dialog);
+    }
+    DestroyWindow(main);
+}
+
 // The bone list's tree view and list box are added by the editors at fixed pixel rectangles; no
 // template control may lie under them.
 TEST_F(ShellResourcesBuilt, BoneListControlsKeepClearOfTheTreeAndTheList) {

@@ -18,6 +18,8 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/lib_init.h"
 #include "runtime/core/log.h"
+#include "runtime/model3/model3_load.h"
+#include "runtime/model3/model3_table.h"
 #include "log_lines.h"
 #include "program_folder.h"
 
@@ -259,6 +261,41 @@ TEST_F(LibRunning, VSyncResetsTheDevice) {
     EXPECT_EQ(Dev.present.presentInterval, 0);
     EXPECT_EQ(Dev.resetCount, resets + 1);
     EXPECT_FALSE(V_SyncGet());
+}
+
+// The close box clicked while a command waits for a model: the wait's message pump takes the close,
+// the window stays for the command that waits, and it closes once the wait is over.
+int gFinishModel = -1;
+plat::LResult FinishLoadProc(plat::Window w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == plat::msg::App) {
+        EXPECT_TRUE(Model3_IsWaiting());
+        EXPECT_TRUE(plat::IsWindow(ZV.mainWindow)) << "closed during the wait";
+        if (Model3* model = Model3_Get(gFinishModel)) model->loaded = 1;
+        return 0;
+    }
+    return plat::DefaultWindowProc(w, m, wp, lp);
+}
+
+TEST_F(LibRunning, ACloseDuringAModelWaitClosesTheWindowOnceTheWaitEnds) {
+    const plat::Window w = ZV.mainWindow;
+    gFinishModel = Model3_Create();
+    ASSERT_GE(gFinishModel, 0);
+    plat::RegisterWindowClass({"FinishLoad", FinishLoadProc});
+    plat::WindowDesc d;
+    d.className = "FinishLoad";
+    const plat::Window finisher = plat::CreateWindow(d);
+    // The close first, then the end of the load.
+    plat::PostMessage(w, plat::msg::Close, 0, 0);
+    plat::PostMessage(finisher, plat::msg::App, 0, 0);
+    Model3_WaitLoaded(gFinishModel);
+    EXPECT_TRUE(plat::IsWindow(w));
+    EXPECT_TRUE(Lib_Device());
+    // The next passes of the program's loop close it, and the loop is told to end.
+    EXPECT_FALSE(host.Run(100, 5));
+    EXPECT_FALSE(plat::IsWindow(w));
+    EXPECT_FALSE(ZV.mainWindow);
+    EXPECT_FALSE(Lib_Device());
+    plat::DestroyWindow(finisher);
 }
 
 TEST_F(LibRunning, CloseReleasesEverythingOnceAndQuits) {

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -187,15 +189,48 @@ TEST_F(SoundStartUp, WithoutAnAudioDriverTheLibraryStillStartsAndPlaysFail) {
     EXPECT_FALSE(Sound_Load(100, "beep.wav"));
     EXPECT_FALSE(Sound_LoadModelSound(256, 1, "beep.wav"));
 
-    // The start-up went on past the sound step and says why there is no sound.
-    bool said = false;
+    // The start-up went on past the sound step and says once that sound is off, and why.
+    int said = 0;
     std::string last;
     for (const std::string& s : Test_LogLines()) {
-        said = said || s.rfind("サウンド出力を開けませんでした。", 0) == 0;
+        if (s.rfind("サウンド出力を開けませんでした。サウンドはオフです。 (", 0) == 0) ++said;
         if (s == "ZV.LibInit() 初期化 終了") last = s;
     }
-    EXPECT_TRUE(said);
+    EXPECT_EQ(said, 1);
     EXPECT_EQ(last, "ZV.LibInit() 初期化 終了");
+}
+
+// What the process writes to its standard error while `run` runs.
+template <typename F>
+std::string StandardErrorOf(F run) {
+    std::fflush(stderr);
+    char name[] = "/tmp/quillon_stderr_XXXXXX";
+    const int file = mkstemp(name);
+    const int saved = dup(2);
+    dup2(file, 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    close(file);
+    unlink(name);
+    return text;
+}
+
+// The drivers a machine without a sound card meets: ALSA (which prints its complaints through its
+// own hook) and SDL choosing by itself. The terminal stays quiet whether a device opens or not.
+TEST_F(SoundStartUp, StartingTheSoundLeavesTheTerminalQuiet) {
+    for (const char* driver : {"alsa", ""}) {
+        ScopedEnv env("SDL_AUDIODRIVER", driver);
+        if (!*driver) unsetenv("SDL_AUDIODRIVER");
+        const std::string said = StandardErrorOf([] {
+            Sound_Init();
+            Sound_Release();
+        });
+        EXPECT_EQ(said, "") << "SDL_AUDIODRIVER=" << driver;
+    }
 }
 
 }  // namespace

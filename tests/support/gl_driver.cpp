@@ -14,7 +14,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libEGL_mesa\n"
            "leak:add_to_global_resize\n"
            "leak:_dl_map_object_deps\n"
-           "leak:libSDL2\n";
+           "leak:libSDL2\n"
+           // SDL's PulseAudio driver, tried when SDL picks the sound driver itself.
+           "leak:libpulse\n";
 }
 
 void Test_KeepGlDriverLoaded() {
