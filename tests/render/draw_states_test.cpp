@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_folder.h"
 #include "render_fixture.h"
 #include "runtime/model3/model3_draw.h"
 #include "runtime/model3/model3_gpu.h"
@@ -151,9 +152,7 @@ protected:
         Model3_DrawMaterial(r);
     }
     void UseShippedEffects() {
-        const char* fixtures = std::getenv("QUILLON_FIXTURES");
-        ASSERT_TRUE(fixtures) << "QUILLON_FIXTURES is not set";
-        ZV.dataFolder = std::filesystem::path(fixtures).parent_path().parent_path().string() + "/data/Data";
+        ZV.dataFolder = Test_ShippedDataFolder().string();
     }
     void MakeSkinnable(int model) {
         Model3* m = Model3_Get(model);

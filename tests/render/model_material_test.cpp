@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "program_folder.h"
 #include "render_fixture.h"
 #include "runtime/model3/model3_draw.h"
 #include "runtime/model3/model3_gpu.h"
@@ -189,10 +190,8 @@ class SkinnedDraw : public ModelMaterial {
 protected:
     void SetUp() override {
         ModelMaterial::SetUp();
-        const char* fixtures = std::getenv("QUILLON_FIXTURES");
-        ASSERT_TRUE(fixtures) << "QUILLON_FIXTURES is not set";
-        // The shipped Bone.fx of type 5, two folders up from the fixtures.
-        ZV.dataFolder = std::filesystem::path(fixtures).parent_path().parent_path().string() + "/data/Data";
+        // The shipped Bone.fx of type 5.
+        ZV.dataFolder = Test_ShippedDataFolder().string();
         m = AddQuad(-1, -1, 1, 1, 0, {255, 255, 255, 255});
         ASSERT_TRUE(m);
         m->boneCount = 2;
