@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "editor/shell/panels.h"
 #include "editor/shell/current.h"
@@ -13,6 +14,7 @@
 #include "editor/shell/rows.h"
 #include "editor/shell/view_fit.h"
 #include "editor/shell/views.h"
+#include "platform/gfx/image.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
@@ -90,6 +92,12 @@ protected:
     }
     static plat::LResult Send(plat::Window w, std::uint32_t m, plat::WParam wp = 0, plat::LParam lp = 0) {
         return plat::SendMessage(w, m, wp, lp);
+    }
+    static bool ReadBmp(const std::filesystem::path& path, plat::gfx::DecodedImage& image) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string error;
+        return plat::gfx::DecodeBmp(bytes.data(), bytes.size(), image, &error);
     }
 };
 
@@ -531,12 +539,29 @@ TEST_F(ShellViews, TheRenderDialogSavesTheBackBufferAsBmpInEveryKind) {
     ASSERT_TRUE(plat::IsWindow(dialog));
     host.Run(60);
     EXPECT_EQ(plat::GetDlgItemText(dialog, 1320), "レンダリング");
+    Shell_IdlePass();  // the preview renders its main view
     Send(dialog, plat::msg::Command, 1318);
     const std::filesystem::path shot = root_ / "prog" / "レンダリング.BMP";
-    ASSERT_TRUE(std::filesystem::exists(shot));
-    char magic[2] = {};
-    std::ifstream(shot, std::ios::binary).read(magic, 2);
-    EXPECT_EQ(std::string(magic, 2), "BM");
+    // The file holds the frame the preview drew: the back buffer pixel for pixel, the preview's
+    // grey with the ground grid across it.
+    plat::gfx::DecodedImage image;
+    ASSERT_TRUE(ReadBmp(shot, image));
+    plat::Bitmap32 back;
+    ASSERT_TRUE(Lib_Device()->ReadBackBuffer(nullptr, back));
+    ASSERT_EQ(image.width, back.width);
+    ASSERT_EQ(image.height, back.height);
+    EXPECT_EQ(image.width, Window_GetWidth());
+    int differ = 0, background = 0, grid = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint32_t c = image.pixels[i] & 0xFFFFFFu;
+        differ += c != (back.pixels[i] & 0xFFFFFFu);
+        background += c == 0x808080u;
+        grid += c == 0x707070u;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(image.pixels.front() & 0xFFFFFFu, 0x808080u);
+    EXPECT_GT(background, static_cast<int>(image.pixels.size()) / 2);
+    EXPECT_GT(grid, 100) << "the ground grid's lines";
     // The menu item again: no second dialog.
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40061));
     EXPECT_EQ(PreviewRenderDialog.window, dialog);
