@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; builds the threaded tests again under ThreadSanitizer and runs them; then runs each
-# fuzz target for a few seconds on its seed corpus.
+# every test, through ctest and then each test program whole; builds the threaded tests again
+# under ThreadSanitizer and runs them; then runs each fuzz target for a few seconds on its seed
+# corpus.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -17,6 +18,22 @@ cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILL
 cmake --build "$root/build/asan" -j "$jobs"
 echo "== tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --timeout 600
+
+# ctest runs every test in a process of its own; run each program whole too, once, so a test
+# that leaves state behind for the next one fails here.
+echo "== test programs, each whole in one process"
+for program in "$root"/build/asan/tests/*/test_*; do
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  name="$(basename "$program")"
+  log="$(mktemp)"
+  if ! (cd "$(dirname "$program")" && "./$name") >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "test program $name failed when run whole"
+    exit 1
+  fi
+  grep -E "^\[  PASSED  \]" "$log" | sed "s/^/$name /" || true
+  rm -f "$log"
+done
 
 echo "== build: thread sanitizer (threaded tests)"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF

@@ -1,5 +1,6 @@
 #include "editor/shell/shell_state.h"
 
+#include "editor/shell/commands.h"
 #include "editor/shell/current.h"
 #include "editor/shell/frame_update.h"
 #include "editor/shell/panels.h"
@@ -47,6 +48,7 @@ void Shell_ResetState() {
     LightOption = 1;
     ProgramSourceFolder.clear();
     ProgramSourceFile.clear();
+    DialogFolder.clear();  // the next chooser starts in the data folder again
     Settings_ResetForTests();
     KindDispatch_Reset();
     CurrentMenu = plat::Menu{};

@@ -71,8 +71,7 @@ void Lib_StopGlobals() {
     StopRegistry();
     Sound_Release();
     Font_Release();  // the font belongs to the device that goes next
-    DeviceFactory keep = std::move(Dev.factory);
     Dev.device.reset();
+    // The factory goes too: what it captured (a host, a test's locals) may not outlive this stop.
     Dev = DeviceState{};
-    Dev.factory = std::move(keep);
 }

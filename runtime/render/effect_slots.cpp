@@ -1,6 +1,7 @@
 // The effect slots and their reload flags.
 #include "runtime/render/effect_slots.h"
 
+#include "platform/base/path.h"
 #include "platform/gfx/device.h"
 #include "platform/win/modal.h"
 #include "runtime/core/device.h"
@@ -28,12 +29,18 @@ gfx::EffectId Render_LoadEffectSlot(int slot, const std::string& name, const std
     // Lowered before the attempt: a file that fails is tried again only after the next reset.
     s.reload = 0;
     std::string error;
-    const std::string path = ZV.dataFolder + "/" + name;
+    std::string path = ZV.dataFolder + "/" + name;
     gfx::EffectId fx = d->CreateEffectFromFile(path, &error);
     if (!fx && !fallback.empty()) {
         std::string second;
-        fx = d->CreateEffectFromFile(ZV.dataFolder + "/" + fallback, &second);
-        if (!fx && !second.empty()) error = second;
+        const std::string fallbackPath = ZV.dataFolder + "/" + fallback;
+        fx = d->CreateEffectFromFile(fallbackPath, &second);
+        // The box speaks of the file the user has: the source while it is there (a source that
+        // does not compile says why, not that no compiled file was found), else the compiled one.
+        if (!fx && !plat::PathExists(path) && plat::PathExists(fallbackPath)) {
+            path = fallbackPath;
+            error = second;
+        }
     }
     if (!fx) {
         Log_Print("effect %s: %s\n", path.c_str(), error.c_str());

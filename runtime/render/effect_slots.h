@@ -24,6 +24,7 @@ extern EffectSlot EffectSlots[kEffectSlotCount];
 // Releases every slot's effect and raises every reload flag (before each device reset).
 void Render_ReleaseDeviceResources();
 // When the slot's reload flag is up: lowers it, then loads `name` (a path under the data folder,
-// e.g. "System/HLSL/Bone.fx"), trying `fallback` too when it is not empty. A failure shows the
-// error text in a message box and leaves the slot empty until the next reset. The slot's effect.
+// e.g. "System/HLSL/Bone.fx"), trying `fallback` too when it is not empty. A failure shows, in a
+// message box, the error of the file that is there (`name`'s while it exists) and leaves the slot
+// empty until the next reset. The slot's effect.
 plat::gfx::EffectId Render_LoadEffectSlot(int slot, const std::string& name, const std::string& fallback);

@@ -2,7 +2,13 @@
 // opaque and translucent groups, the alpha-test cut-out and the toon stage.
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include "program_folder.h"
 #include "render_fixture.h"
@@ -303,6 +309,71 @@ TEST_F(SkinnedDraw, BoneEffectTypeFiveSurvivesAReset) {
     Frame();
     EXPECT_TRUE(EffectSlots[kEffectSlotBone].effect) << "reloaded by its flag";
     ExpectSkinnedShape("type 5 after the reset");
+}
+
+// Type 5 with Bone.fx and Bone.fxo as a test's own data folder holds them: a file that does not
+// load shows one "ERROR" box naming the file the user has, the model draws nothing, and nothing is
+// tried again until the next device reset.
+TEST_F(SkinnedDraw, ABoneEffectThatDoesNotLoadShowsOneBoxUntilTheNextReset) {
+    namespace fs = std::filesystem;
+    std::ifstream in(Test_SourceDataFolder() / "System" / "HLSL" / "Bone.fx", std::ios::binary);
+    const std::string shipped{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(shipped.empty());
+    const char* broken = "@effect 1\n@bogus\n";
+    struct Case {
+        const char* what;
+        const char* fx;   // null: no such file
+        const char* fxo;
+        const char* says;  // in the box; null: it loads without one
+        const char* never;
+    } cases[] = {
+        {"a source that does not compile, no compiled file", broken, nullptr, "/System/HLSL/Bone.fx: ", "Bone.fxo"},
+        {"no source, a compiled file that does not load", nullptr, broken, "/System/HLSL/Bone.fxo: ", "Bone.fx:"},
+        {"neither file", nullptr, nullptr, "/System/HLSL/Bone.fx: the file cannot be read", "Bone.fxo"},
+        {"no source, a good compiled file", nullptr, shipped.c_str(), nullptr, nullptr},
+    };
+    const fs::path data = fs::path(testing::TempDir()) / ("quillon_bone_fx_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data);
+        fs::create_directories(data / "System" / "HLSL");
+        if (c.fx) std::ofstream(data / "System" / "HLSL" / "Bone.fx", std::ios::binary) << c.fx;
+        if (c.fxo) std::ofstream(data / "System" / "HLSL" / "Bone.fxo", std::ios::binary) << c.fxo;
+        ZV.dataFolder = data.string();
+        Render_ReleaseDeviceResources();  // every case loads afresh
+        const std::size_t before = host.Requests().size();
+        if (c.says) host.ExpectMessageBox(plat::MessageBoxResult::Ok, c.says);
+        SkinnedFrame(5);
+        if (!c.says) {
+            EXPECT_EQ(host.Requests().size(), before);
+            EXPECT_TRUE(EffectSlots[kEffectSlotBone].effect);
+            ExpectSkinnedShape("from the compiled file");
+            continue;
+        }
+        std::vector<plat::ModalRecord> asked = host.Requests();
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_EQ(asked.back().caption, "ERROR");
+        EXPECT_EQ(asked.back().text.find(c.never), std::string::npos) << asked.back().text;
+        EXPECT_EQ(host.PendingAnswers(), 0u);
+        EXPECT_FALSE(EffectSlots[kEffectSlotBone].effect);
+        EXPECT_EQ(Ink({0, 0, 64, 64}, 0xFF000000u), 0) << "the model draws nothing without its effect";
+        // Frames go on without a retry, even once the file is mended.
+        std::ofstream(data / "System" / "HLSL" / "Bone.fx", std::ios::binary) << shipped;
+        Skin();
+        Skin();
+        EXPECT_EQ(host.Requests().size(), before + 1);
+        EXPECT_FALSE(EffectSlots[kEffectSlotBone].effect);
+        // The next reset raises the flag: the mended file loads on the next frame.
+        dev->EndScene();
+        ASSERT_EQ(Device_Reset(), 0);
+        SetQuadProjection();
+        dev->BeginScene();
+        Skin();
+        EXPECT_EQ(host.Requests().size(), before + 1);
+        EXPECT_TRUE(EffectSlots[kEffectSlotBone].effect) << "loaded after the reset";
+        ExpectSkinnedShape("after the reset");
+    }
+    fs::remove_all(data);
 }
 
 }  // namespace

@@ -136,6 +136,9 @@ TEST_F(LibStart, DeviceFailureShowsOneErrorAndClosesTheWindow) {
     // A second fatal error shows nothing.
     Device_ShowError(deverr::ResetFailed, 1);
     EXPECT_EQ(host.Requests().size(), 1u);
+    // The stop drops the factory, and with it the reference to this test's local.
+    Lib_StopGlobals();
+    EXPECT_FALSE(Dev.factory);
 }
 
 class LibRunning : public LibStart {

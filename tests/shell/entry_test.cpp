@@ -5,6 +5,7 @@
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_zvp.h"
 #include "shell_fixture.h"
 #include "editor/shell/current.h"
 #include "editor/shell/frame_update.h"
@@ -284,6 +285,55 @@ TEST_P(ShellCommandLine, OpensAQuotedZvpInThe3DModelKind) {
     EXPECT_EQ(Test_LogLines().size(), 0u);  // no log window: the program kind opens it
     EXPECT_EQ(plat::GetActiveWindow(), ZV.mainWindow);
 }
+
+// A ZVP that is there, written by our own writer: it opens into layer 0 of the 3D model kind as
+// the menu's open does, and the view windows are fitted to it.
+class ShellCommandLineFile : public ShellProgram, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(ShellCommandLineFile, OpensTheModelIntoLayerZeroOfThe3DModelKind) {
+    const CommandLineCase& c = GetParam();
+    auto model = Model3_Alloc();
+    model->positionCount = 6;
+    model->positions = model->skinnedPositions = {{2, 1, 0}, {6, 1, 0}, {2, 5, 0}, {6, 5, 0}, {2, 5, 0}, {6, 1, 0}};
+    model->bindings.resize(6);
+    model->faceCount = 2;
+    model->faces.resize(2);
+    for (int f = 0; f < 2; ++f) {
+        model->faces[f].cornerCount = 3;
+        for (int k = 0; k < 3; ++k) model->faces[f].corners[k].position = f * 3 + k;
+    }
+    const std::string path = plat::PathJoin(Data(), c.path);
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(Model3_Save(*model, path));
+
+    ASSERT_TRUE(Shell_StartUp(c.commandLine));
+    EXPECT_EQ(host.Requests().size(), 0u);
+    EXPECT_EQ(ZV.editorKind, kind::Model3D);
+    EXPECT_EQ(ZV.subMode, submode::Modeling3D);
+    const int id = Layer3DModelIds[0];
+    ASSERT_TRUE(Model3_IsLoaded(id));
+    const Model3* opened = Model3_Get(id);
+    EXPECT_EQ(plat::NormalizeSlashes(opened->path), path);
+    EXPECT_EQ(opened->faceCount, 2);
+    ASSERT_EQ(opened->positionCount, 6);
+    EXPECT_FLOAT_EQ(opened->positions[3].x, 6.0f);
+    EXPECT_FLOAT_EQ(opened->positions[3].y, 5.0f);
+    EXPECT_FALSE(opened->releaseRequested);
+    // Handed to the 3D model editor as the menu's open hands it.
+    EXPECT_EQ(ShellPending.imports, 1);
+    EXPECT_EQ(ShellPending.importedPath, path);
+    EXPECT_EQ(CurrentModel3, opened);
+    // The Front view looks at the middle of the model.
+    const ViewWindow& front = ZV.views[submode::Modeling3D][1];
+    EXPECT_FLOAT_EQ(front.centreX, 4.0f);
+    EXPECT_FLOAT_EQ(front.centreY, 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellCommandLineFile,
+    testing::Values(CommandLineCase{"InTheDataFolder", "\"robot.zvp\"", true, "robot.zvp"},
+                    CommandLineCase{"InASubFolder", "\"models\\robot.ZVP\"", true, "models/robot.ZVP"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShellCommandLine,

@@ -28,6 +28,8 @@ protected:
         plain.proc = plat::DefaultWindowProc;
         plat::RegisterWindowClass(plain);
         ASSERT_TRUE(Panel_CreateDib());
+        // The DIB is made once per process: clear what an earlier test painted, as a new one reads.
+        std::fill(PanelPixels, PanelPixels + static_cast<std::size_t>(kPanelDibWidth) * kPanelDibHeight, 0u);
         KeyStripRect = {0, 0, 500, 300};
     }
     void TearDown() override {

@@ -44,7 +44,6 @@ protected:
     void TearDown() override {
         Window_SetShellHook(nullptr);
         Lib_StopGlobals();
-        Dev.factory = nullptr;
         Log_ResetForTests();
         plat::SetCurrentFolder(start_);
         fs::remove_all(root_);

@@ -1,8 +1,10 @@
 // The views, their fitting, the preview kind and the ZVP open and save, in-process under the
 // headless host with the shell started in the preview.
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "editor/shell/panels.h"
 #include "editor/shell/current.h"
@@ -13,6 +15,7 @@
 #include "editor/shell/rows.h"
 #include "editor/shell/view_fit.h"
 #include "editor/shell/views.h"
+#include "platform/gfx/image.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
@@ -90,6 +93,12 @@ protected:
     }
     static plat::LResult Send(plat::Window w, std::uint32_t m, plat::WParam wp = 0, plat::LParam lp = 0) {
         return plat::SendMessage(w, m, wp, lp);
+    }
+    static bool ReadBmp(const std::filesystem::path& path, plat::gfx::DecodedImage& image) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string error;
+        return plat::gfx::DecodeBmp(bytes.data(), bytes.size(), image, &error);
     }
 };
 
@@ -531,12 +540,29 @@ TEST_F(ShellViews, TheRenderDialogSavesTheBackBufferAsBmpInEveryKind) {
     ASSERT_TRUE(plat::IsWindow(dialog));
     host.Run(60);
     EXPECT_EQ(plat::GetDlgItemText(dialog, 1320), "レンダリング");
+    Shell_IdlePass();  // the preview renders its main view
     Send(dialog, plat::msg::Command, 1318);
     const std::filesystem::path shot = root_ / "prog" / "レンダリング.BMP";
-    ASSERT_TRUE(std::filesystem::exists(shot));
-    char magic[2] = {};
-    std::ifstream(shot, std::ios::binary).read(magic, 2);
-    EXPECT_EQ(std::string(magic, 2), "BM");
+    // The file holds the frame the preview drew: the back buffer pixel for pixel, the preview's
+    // grey with the ground grid across it.
+    plat::gfx::DecodedImage image;
+    ASSERT_TRUE(ReadBmp(shot, image));
+    plat::Bitmap32 back;
+    ASSERT_TRUE(Lib_Device()->ReadBackBuffer(nullptr, back));
+    ASSERT_EQ(image.width, back.width);
+    ASSERT_EQ(image.height, back.height);
+    EXPECT_EQ(image.width, Window_GetWidth());
+    int differ = 0, background = 0, grid = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint32_t c = image.pixels[i] & 0xFFFFFFu;
+        differ += c != (back.pixels[i] & 0xFFFFFFu);
+        background += c == 0x808080u;
+        grid += c == 0x707070u;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(image.pixels.front() & 0xFFFFFFu, 0x808080u);
+    EXPECT_GT(background, static_cast<int>(image.pixels.size()) / 2);
+    EXPECT_GT(grid, 100) << "the ground grid's lines";
     // The menu item again: no second dialog.
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40061));
     EXPECT_EQ(PreviewRenderDialog.window, dialog);
@@ -618,6 +644,308 @@ TEST_F(ShellViews, TheFrameUpdateKeepsThePreviewViewWaitingAndPlacesTheCameraOnV
 
 // In the 3D motion sub-mode every pass reloads the rows' keys from the current motion and polls
 // the bone list's selection, rows past its end reading as not selected.
+// ---------------------------------------------------------------------------------------------
+// The main view's everyday camera and drawing aids, seen through the frame update and the frames
+// the preview renders.
+
+class ShellCamera : public ShellViews {
+protected:
+    // Where the scene point lands on the screen with the device's camera as it stands.
+    static MousePoint Screen(float x, float y, float z) {
+        float s[3];
+        Render_ProjectToScreen(s, x, y, z);
+        return {static_cast<int>(std::lround(s[0])), static_cast<int>(std::lround(s[1]))};
+    }
+    // One idle pass a frame later (the preview renders its main view), then the back buffer.
+    plat::Bitmap32 Rendered() {
+        host.Advance(16);
+        Shell_IdlePass();
+        plat::Bitmap32 back;
+        EXPECT_TRUE(Lib_Device()->ReadBackBuffer(nullptr, back));
+        return back;
+    }
+    static std::uint32_t At(const plat::Bitmap32& b, int x, int y) {
+        if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 0xDEADBEEFu;
+        return b.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(x)] &
+               0xFFFFFFu;
+    }
+    static bool Close(std::uint32_t c, std::uint32_t want, int tolerance) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(static_cast<int>((c >> shift) & 255) - static_cast<int>((want >> shift) & 255)) > tolerance)
+                return false;
+        return true;
+    }
+    // True when a pixel within one of (x, y) has the colour (lines may fall either side of a
+    // pixel's centre).
+    static bool Near(const plat::Bitmap32& b, MousePoint p, std::uint32_t colour, int tolerance = 0) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (Close(At(b, p.x + dx, p.y + dy), colour, tolerance)) return true;
+        return false;
+    }
+    static int Count(const plat::Bitmap32& b, const std::function<bool(std::uint32_t)>& is) {
+        int n = 0;
+        for (std::uint32_t c : b.pixels) n += is(c & 0xFFFFFFu) ? 1 : 0;
+        return n;
+    }
+    // A 2D drawing of its own on a grey back buffer, as the overlay pass draws.
+    plat::Bitmap32 Drawn2D(const std::function<void()>& draw) {
+        plat::gfx::Device* d = Lib_Device();
+        d->BeginScene();
+        d->Clear(plat::gfx::clear::kTarget | plat::gfx::clear::kDepth, 0xFF808080u, 1.0f, 0);
+        d->SetRenderState(plat::gfx::RS::Lighting, plat::gfx::kFalse);
+        d->SetRenderState(plat::gfx::RS::ZEnable, plat::gfx::kFalse);
+        d->SetRenderState(plat::gfx::RS::AlphaBlendEnable, plat::gfx::kTrue);
+        d->SetRenderState(plat::gfx::RS::SrcBlend, plat::gfx::kBlendSrcAlpha);
+        d->SetRenderState(plat::gfx::RS::DestBlend, plat::gfx::kBlendInvSrcAlpha);
+        d->SetTextureStageState(0, plat::gfx::TSS::AlphaOp, plat::gfx::kOpModulate);
+        d->SetTextureStageState(0, plat::gfx::TSS::AlphaArg1, plat::gfx::kArgTexture);
+        d->SetTextureStageState(0, plat::gfx::TSS::AlphaArg2, plat::gfx::kArgDiffuse);
+        d->SetTexture(0, plat::gfx::TextureId{});
+        draw();
+        d->EndScene();
+        plat::Bitmap32 back;
+        EXPECT_TRUE(d->ReadBackBuffer(nullptr, back));
+        return back;
+    }
+};
+
+// A middle-button drag in the main perspective view moves the centre by 0.013 x zoom per pixel
+// along the camera's own right and up: the scene under the mouse goes the way the mouse goes,
+// however the camera is orbited.
+TEST_F(ShellCamera, APerspectivePanMovesTheSceneWithTheMouse) {
+    ViewWindow& main = ZV.views[0][0];
+    struct Case {
+        float yaw, pitch;
+        int dx, dy;
+    } cases[] = {{0, 0, 40, 0}, {0, 0, 0, -30}, {-20, 20, 40, 25}, {90, 0, 40, 0}, {135, -60, -35, 20}, {200, 80, 0, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << ", pitch " << c.pitch << ", drag " << c.dx << ", " << c.dy);
+        OrbitYaw = c.yaw, OrbitPitch = c.pitch;
+        main.centreX = 1, main.centreY = 2, main.centreZ = 3, main.zoom = 2;
+        ZV.mouse = {};
+        Shell_FrameUpdate();  // the camera on the centre
+        const MousePoint before = Screen(1, 2, 3);
+        DragAnchors[kAnchorPanPrevious] = {300, 200};
+        MouseViewPos = {300 + c.dx, 200 + c.dy};
+        ZV.mouse.middle = 1;
+        Shell_FrameUpdate();
+        ZV.mouse = {};
+        // The step: 0.013 x zoom per pixel of travel, the next step's start at the mouse.
+        const float moved = std::hypot(main.centreX - 1, main.centreY - 2, main.centreZ - 3);
+        EXPECT_NEAR(moved, 0.026f * std::hypot(c.dx, c.dy), 1e-3f);
+        EXPECT_EQ(DragAnchors[kAnchorPanPrevious].x, MouseViewPos.x);
+        EXPECT_EQ(DragAnchors[kAnchorDrag].y, MouseViewPos.y);
+        // The old centre moved on the screen along the drag, by about as far.
+        const MousePoint after = Screen(1, 2, 3);
+        const float sx = static_cast<float>(after.x - before.x), sy = static_cast<float>(after.y - before.y);
+        const float along = (sx * c.dx + sy * c.dy) / std::hypot(c.dx, c.dy);
+        const float across = (sx * c.dy - sy * c.dx) / std::hypot(c.dx, c.dy);
+        EXPECT_GT(along, 0.8f * std::hypot(c.dx, c.dy)) << sx << ", " << sy;
+        EXPECT_LT(along, 1.3f * std::hypot(c.dx, c.dy)) << sx << ", " << sy;
+        EXPECT_LE(std::abs(across), 1.5f) << sx << ", " << sy;
+    }
+    // Straight on, the numbers themselves: right is +x, down on the screen is +y of the centre.
+    OrbitYaw = 0, OrbitPitch = 0;
+    main.centreX = main.centreY = main.centreZ = 0, main.zoom = 2;
+    DragAnchors[kAnchorPanPrevious] = {0, 0};
+    MouseViewPos = {10, 5};
+    ZV.mouse.left = ZV.mouse.right = 1;  // both buttons pan like the middle one
+    Shell_MouseCamera();
+    ZV.mouse = {};
+    EXPECT_FLOAT_EQ(main.centreX, -0.26f);
+    EXPECT_FLOAT_EQ(main.centreY, 0.13f);
+    EXPECT_NEAR(main.centreZ, 0.0f, 1e-6f);
+}
+
+// Z held with a button changes the active view's zoom by zoom x 0.01667 x the frame delta in
+// each pass: the left button brings the main view nearer (smaller zoom) and magnifies the others;
+// in the 2D kinds the main view's change goes to the 2D editors' zoom.
+TEST_F(ShellCamera, ZWithAButtonZoomsTheActiveViewByItsKindAndProjection) {
+    struct Case {
+        const char* what;
+        int kindNumber, sub, view;
+        bool left, right;
+        float zoom, zoom2D;  // afterwards, from zoom 3 and 2D zoom 1
+    } cases[] = {
+        {"preview main, left", kind::Preview, 0, 0, true, false, 3 - 0.1f, 1},
+        {"preview main, right", kind::Preview, 0, 0, false, true, 3 + 0.1f, 1},
+        {"preview main, both", kind::Preview, 0, 0, true, true, 3, 1},
+        {"modeling front, left", kind::Model3D, submode::Modeling3D, 1, true, false, 3 + 0.1f, 1},
+        {"modeling front, right", kind::Model3D, submode::Modeling3D, 1, false, true, 3 - 0.1f, 1},
+        {"object main, left", kind::Model3D, submode::Object3D, 0, true, false, 3 - 0.1f, 1},
+        {"2D main, left", kind::Model2D, submode::Modeling2D, 0, true, false, 3, 1 - 0.1f},
+        {"2D main, right", kind::Model2D, submode::Modeling2D, 0, false, true, 3, 1 + 0.1f},
+        {"2D front, left", kind::Model2D, submode::Modeling2D, 1, true, false, 3 + 0.1f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZV.editorKind = c.kindNumber;
+        ZV.subMode = c.sub;
+        ViewWindow& v = ZV.views[c.sub][c.view];
+        v.zoom = 3;
+        EditorZoom2D = 1;
+        ZV.activeViewIndex = c.view;  // a button is held: the active view stays
+        ZV.mouse = {};
+        ZV.mouse.left = c.left, ZV.mouse.right = c.right;
+        DragAnchors[kAnchorPanPrevious] = MouseViewPos;  // both buttons pan too, here by nothing
+        ZV.frameDelta = 2.0f;
+        ZV.views[c.sub][0].redraw = 0;
+        Shell.zHeld = 1;
+        Shell_FrameUpdate();
+        Shell.zHeld = 0;
+        EXPECT_NEAR(v.zoom, c.zoom, 2e-3f);
+        EXPECT_NEAR(EditorZoom2D, c.zoom2D, 2e-3f);
+        EXPECT_EQ(ZV.views[c.sub][0].redraw, 1);  // every step redraws the views
+        // Without Z nothing changes.
+        const float kept = v.zoom;
+        Shell_FrameUpdate();
+        EXPECT_FLOAT_EQ(v.zoom, kept);
+    }
+    ZV.mouse = {};
+    ZV.activeViewIndex = 0;
+    ZV.editorKind = kind::Preview;
+    ZV.subMode = 0;
+}
+
+// The ground grid: 41 grey lines each way over -20..20 at height 0, the two axes darker, only
+// with the grid option on and only in view 0.
+TEST_F(ShellCamera, TheGroundGridLiesOnTheFloorOfTheMainView) {
+    ViewWindow& main = ZV.views[0][0];
+    main.centreX = 0, main.centreY = 0, main.centreZ = 0, main.zoom = 2.5f;  // the whole grid in sight
+    OrbitYaw = -20, OrbitPitch = 20;
+    ZV.mouse = {};
+    Shell.grid = 1;
+    const plat::Bitmap32 grid = Rendered();
+    EXPECT_EQ(At(grid, 0, 0), 0x808080u);  // the preview's grey behind it
+    for (float x : {-3.0f, 1.0f, 4.0f}) {
+        EXPECT_TRUE(Near(grid, Screen(x, 0, 0.5f), 0x707070u)) << "the line x = " << x;
+        EXPECT_TRUE(Near(grid, Screen(0.5f, 0, x), 0x707070u)) << "the line z = " << x;
+    }
+    EXPECT_TRUE(Near(grid, Screen(0, 0, 2.5f), 0x505050u)) << "the z axis";
+    EXPECT_TRUE(Near(grid, Screen(-2.5f, 0, 0), 0x505050u)) << "the x axis";
+    EXPECT_EQ(At(grid, Screen(1.5f, 0, 1.5f).x, Screen(1.5f, 0, 1.5f).y), 0x808080u) << "between the lines";
+    // The edge lines are 20 out: the line x = 20 is drawn, x = 21 is not.
+    EXPECT_TRUE(Near(grid, Screen(20, 0, 3.5f), 0x707070u));
+    EXPECT_FALSE(Near(grid, Screen(20.5f, 0, 3.5f), 0x707070u));
+    const auto greys = [](std::uint32_t c) { return c == 0x707070u || c == 0x505050u; };
+    EXPECT_GT(Count(grid, greys), 1000);
+
+    Shell.grid = 0;
+    EXPECT_EQ(Count(Rendered(), greys), 0) << "the grid option off";
+    Shell.grid = 1;
+    ZV.renderViewIndex = 1;
+    EXPECT_EQ(Count(Drawn2D([] { View_DrawGroundGrid(); }), greys), 0) << "another view";
+    ZV.renderViewIndex = 0;
+}
+
+// The guides of a Front view in the modeling sub-mode: a grey line every scene unit through the
+// origin's lines, the axes darker, and the cross at the main view's centre.
+TEST_F(ShellCamera, TheGuidesOfAnOrthographicViewMarkEverySceneUnitAndTheMainViewsCentre) {
+    ZV.editorKind = kind::Model3D;
+    ZV.subMode = submode::Modeling3D;
+    ViewWindow& front = ZV.views[submode::Modeling3D][1];
+    front.projection = kProjectionFront;
+    front.width = 400, front.height = 300;
+    front.originX = 196, front.originY = 124;
+    front.zoom = 0.5f;  // 20 pixels a unit
+    front.centreX = 2, front.centreY = -1;
+    ViewWindow& main = ZV.views[submode::Modeling3D][0];
+    main.centreX = 3.5f, main.centreY = 2.5f, main.centreZ = 7;
+    ActiveView = &front;
+    Shell.grid = 1;
+    const plat::Bitmap32 b = Drawn2D([] { View_DrawGuides(); });
+    // The scene origin at (196 - 40, 124 - 20) = (156, 104).
+    EXPECT_TRUE(Near(b, {156, 10}, 0x505050u));   // the vertical axis
+    EXPECT_TRUE(Near(b, {10, 104}, 0x505050u));   // the horizontal axis
+    EXPECT_TRUE(Near(b, {176, 10}, 0x707070u));   // one unit right
+    EXPECT_TRUE(Near(b, {136, 290}, 0x707070u));  // one unit left
+    EXPECT_TRUE(Near(b, {10, 124}, 0x707070u));   // one unit down
+    EXPECT_TRUE(Near(b, {156 + 39 * 20, 10}, 0x707070u));  // the 39th line
+    EXPECT_EQ(At(b, 166, 10), 0x808080u);         // between
+    EXPECT_EQ(At(b, 10, 114), 0x808080u);
+    EXPECT_EQ(At(b, 450, 124), 0x808080u);        // the view's width ends the lines
+    // The cross at the main view's centre (3.5, 2.5): (196 + 30, 124 - 70) = (226, 54); red to
+    // the right, green upward, 64 pixels each at alpha 196 over the grey.
+    EXPECT_TRUE(Near(b, {262, 54}, 0xE21E1Eu, 4));
+    EXPECT_TRUE(Near(b, {226, 20}, 0x1EE21Eu, 4));
+    EXPECT_EQ(At(b, 300, 54), 0x808080u);
+    EXPECT_EQ(At(b, 226, 70), 0x808080u);
+
+    Shell.grid = 0;
+    const auto greys = [](std::uint32_t c) { return c != 0x808080u; };
+    EXPECT_EQ(Count(Drawn2D([] { View_DrawGuides(); }), greys), 0) << "the grid option off";
+    Shell.grid = 1;
+    front.projection = kProjectionPers;
+    EXPECT_EQ(Count(Drawn2D([] { View_DrawGuides(); }), greys), 0) << "a perspective view";
+    ActiveView = &ZV.views[0][0];
+    ZV.editorKind = kind::Preview;
+    ZV.subMode = 0;
+}
+
+// The gizmo at the main view's centre: its axis is the tip nearest the mouse while the left button
+// is up, and a left drag keeps the axis and the tips it started with.
+TEST_F(ShellCamera, TheGizmoTakesTheNearestTipAndALeftDragKeepsIt) {
+    ViewWindow& main = ZV.views[0][0];
+    main.centreX = 1, main.centreY = 2, main.centreZ = 0, main.zoom = 1;
+    OrbitYaw = -20, OrbitPitch = 20;
+    MouseViewPos = {0, 0};
+    ZV.mouse = {};
+    const auto reds = [](std::uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 255) < 60 && (c & 255) < 60; };
+    EXPECT_EQ(Count(Rendered(), reds), 0) << "the preview shows the gizmo only while a button is down";
+
+    ZV.mouse.right = 1;  // an orbit that does not move: the mouse delta is nothing
+    const plat::Bitmap32 b = Rendered();
+    const MousePoint centre = Screen(1, 2, 0), x = Screen(4.5f, 2, 0), y = Screen(1, 5.5f, 0), z = Screen(1, 2, -3.5f);
+    const plat::gfx::Viewport viewport = Lib_Device()->GetViewport();
+    EXPECT_NEAR(GizmoScreenPoints[0].x, static_cast<int>(viewport.width) / 2, 1);  // the camera looks at it
+    EXPECT_NEAR(GizmoScreenPoints[0].y, static_cast<int>(viewport.height) / 2, 1);
+    const MousePoint tips[4] = {centre, x, y, z};
+    for (int i = 0; i < 4; ++i) {
+        const MousePoint want = tips[i];
+        EXPECT_NEAR(GizmoScreenPoints[i].x, want.x, 1) << i;
+        EXPECT_NEAR(GizmoScreenPoints[i].y, want.y, 1) << i;
+    }
+    EXPECT_GT(x.x, centre.x);  // x to the right, y upward on the screen
+    EXPECT_LT(y.y, centre.y);
+    // The X line runs red from the centre (transparent) to its tip (opaque).
+    const MousePoint nearTip{centre.x + (x.x - centre.x) * 9 / 10, centre.y + (x.y - centre.y) * 9 / 10};
+    bool red = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) red = red || reds(At(b, nearTip.x + dx, nearTip.y + dy));
+    EXPECT_TRUE(red);
+
+    struct Hover {
+        MousePoint at;
+        int axis;
+    } hovers[] = {{{y.x + 3, y.y - 2}, 1}, {{z.x - 2, z.y + 1}, 2}, {{x.x + 5, x.y}, 0}};
+    for (const Hover& h : hovers) {
+        MouseViewPos = h.at;
+        Rendered();
+        EXPECT_EQ(GizmoAxis, h.axis) << h.at.x << ", " << h.at.y;
+    }
+    // Over the Y tip, then the left button goes down and the mouse passes over the Z tip: the
+    // drag keeps Y and the tips where they were, although the camera orbits meanwhile.
+    MouseViewPos = y;
+    Rendered();
+    ASSERT_EQ(GizmoAxis, 1);
+    ZV.mouse = {};
+    ZV.mouse.left = 1;
+    MouseViewPos = z;
+    OrbitYaw = 30;
+    Rendered();
+    EXPECT_EQ(GizmoAxis, 1);
+    EXPECT_NEAR(GizmoScreenPoints[3].x, z.x, 1);
+    EXPECT_NEAR(GizmoScreenPoints[3].y, z.y, 1);
+    // Let go: the nearest tip counts again.
+    OrbitYaw = -20;
+    ZV.mouse = {};
+    ZV.mouse.right = 1;
+    Rendered();
+    EXPECT_EQ(GizmoAxis, 2);
+    ZV.mouse = {};
+}
+
 TEST_F(ShellViews, TheFrameUpdateLoadsTheMotionKeysAndPollsTheBoneList) {
     const int id = Model3_Create();
     Model3* m = Model3_Get(id);
