@@ -67,6 +67,9 @@ public:
     // The screen rectangle of a modal's button as last drawn, found by its label; empty if none.
     Rect ModalItemRect(const std::string& label) const;
 
+    // Whether a menu of a menu bar (or a combo box's list) is open, as last drawn.
+    bool IsMenuOpen() const;
+
     // Makes the host's GL context current on the main thread: the 3D device renders with it.
     bool MakeContextCurrent();
     void SetSwapInterval(int interval);
