@@ -133,6 +133,10 @@ DesktopHost::~DesktopHost() {
     if (d.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+bool DesktopWindowUndecorated(const DesktopOptions& options) {
+    return options.width <= 0 || options.height <= 0;
+}
+
 bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
     Impl& d = *impl_;
     auto fail = [&](const std::string& what) {
@@ -152,6 +156,7 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
 
     int width = options.width, height = options.height;
     Uint32 flags = SDL_WINDOW_OPENGL | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (DesktopWindowUndecorated(options)) flags |= SDL_WINDOW_BORDERLESS;
     if (width <= 0 || height <= 0) {
         SDL_Rect usable{0, 0, 1280, 720};
         SDL_GetDisplayUsableBounds(0, &usable);

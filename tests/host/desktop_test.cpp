@@ -689,6 +689,17 @@ TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {
     EXPECT_TRUE(Near(shot.At(330, 220), 0xFFC80000u)) << std::hex << shot.At(330, 220);
 }
 
+TEST(DesktopWindow, OnlyTheWindowThatIsTheDesktopAsksForNoManagerFrame) {
+    // The program's: the whole desktop, where our main window's caption is the only one.
+    EXPECT_TRUE(DesktopWindowUndecorated(DesktopOptions{}));
+    DesktopOptions sized;
+    sized.width = 1280;
+    sized.height = 800;
+    EXPECT_FALSE(DesktopWindowUndecorated(sized));
+    sized.height = 0;
+    EXPECT_TRUE(DesktopWindowUndecorated(sized));  // no size given: it covers the desktop
+}
+
 TEST(DesktopKeys, SdlKeysMapToTheWindowSystemsCodes) {
     struct Case {
         SDL_Keycode sdl;
