@@ -332,7 +332,10 @@ void DesktopHost::Impl::PollEvents() {
             mouseHeld[b] = down;
             if (down) mousePressed[b] = true;
             if (down) CloseMenuOnPressOutside(mouse);
-            if (MouseGoesToWindows(mouse, down))
+            if (down) buttonsConsumed[b] = !modals.empty();
+            if (!down && std::exchange(buttonsConsumed[b], false) && modals.empty())
+                InputMouseButtonState(ToMouseButton(b), false);  // its press answered a modal
+            else if (MouseGoesToWindows(mouse, down))
                 InputMouseButton(ToMouseButton(b), down, mouse);
             else if (!down)
                 InputMouseButtonState(ToMouseButton(b), false);  // e.g. the end of a frame drag

@@ -90,6 +90,7 @@ struct DesktopHost::Impl {
     // key:: codes whose press a modal or an open menu took: their release is theirs as well, so
     // it never reaches the window behind (Esc that cancels a chooser must not ask to quit).
     std::vector<int> keysConsumed;
+    bool buttonsConsumed[3] = {false, false, false};  // the same for mouse buttons (a double click that opens a file)
     // The menu bar row whose menu is open, as last drawn: a press on it is the menu's own.
     Rect openMenuBar{};
 

@@ -548,6 +548,40 @@ TEST_F(Desktop, AKeyThatAnswersAModalNeverReachesTheWindowBehindItDownOrUp) {
     }
 }
 
+TEST_F(Desktop, TheReleaseOfADoubleClickThatOpensAFileNeverReachesTheWindowBehind) {
+    // The chooser takes the file on the second press; the release comes after it has gone.
+    Window back = Make(ws::Popup | ws::Visible, 0, 0, kScreenW, kScreenH);
+    const std::string folder = ::testing::TempDir() + "quillon_desktop_double";
+    ASSERT_TRUE(CreateFolder(folder));
+    ASSERT_TRUE(SaveWholeFile(folder + "/a.zvp", "x", 1));
+    FileChooserRequest r;
+    r.initialFolder = folder;
+    Point row{};
+    host->OnModalFrame([&](int f) {
+        if (f == 2) {
+            const Rect up = host->ModalItemRect("上へ");  // the list, its one row first, lies below it
+            row = {up.left + 40, up.bottom + 20};
+            PushMotion(row.x, row.y);
+        }
+        if (f == 3 || f == 5) PushButton(row.x, row.y, true);
+        if (f == 4) PushButton(row.x, row.y, false);
+        if (f > 60) PushQuit();
+    });
+    const FileChooserResult got = ChooseFile(r);
+    host->OnModalFrame(nullptr);
+    EXPECT_EQ(got.title, "a.zvp");
+    gSeen.clear();
+    PushButton(row.x, row.y, false);
+    RunFrames(3);
+    EXPECT_TRUE(Messages(back, msg::LButtonUp).empty());
+    EXPECT_FALSE(IsWindow(GetCapture()));
+    // The next click is the window's again.
+    PushClick(row.x, row.y);
+    RunFrames(3);
+    EXPECT_EQ(Messages(back, msg::LButtonDown).size(), 1u);
+    EXPECT_EQ(Messages(back, msg::LButtonUp).size(), 1u);
+}
+
 MenuItemTemplate MenuEntry(const char* text, int id, std::vector<MenuItemTemplate> children = {}) {
     MenuItemTemplate i;
     i.text = text;
