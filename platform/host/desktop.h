@@ -10,8 +10,8 @@
 // file, folder and colour choosers with ImGui modals in a nested loop; uses IPA Gothic with the
 // Japanese glyph ranges as the UI font. Closing the SDL window becomes a close of the main window.
 // Keys a modal or an open menu took never reach a window, their releases included (nor does the
-// release of a mouse press that answered a modal); Esc closes an
-// open menu and a press outside it closes it and goes on.
+// release of a mouse press that answered a modal); Esc closes an open menu, and a press outside
+// it closes it and goes on.
 // Does not: own windows, run the program's message loop (the program calls Frame from it), or
 // render 3D (the device draws with the host's GL context, made current by MakeContextCurrent).
 // One at a time, on the main thread. No SDL or ImGui type appears here.
