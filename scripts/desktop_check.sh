@@ -10,6 +10,10 @@
 #   settings     closing writes System/System<width>.dat holding the grid option and a moved view
 #                window; the next start has no grid and shows that view window where it was left
 #   no-audio     with SDL_AUDIODRIVER naming no driver the suite starts, draws and closes with 0
+#   chooser-esc  Esc held in the open chooser closes it; its release asks no quit question and the
+#                suite keeps running
+#   refused-zvp  opening a damaged ZVP (cut short) through "読み込み ( ZVP )" shows a box
+#                ("damaged.zvp を開くことができませんでした。"), which Return answers
 # Every screenshot is left in build/desktop_check/ for a person to look at. The clicks go to fixed
 # places of a 1280 x 800 screen with the IPA Gothic UI font; the ZVP opened is the loader tests'
 # rich model as our writer saved it (fuzz/corpus/zvp_fuzz/rich.zvp).
@@ -30,6 +34,7 @@ if [ "${1:-}" != "--under-xvfb" ]; then
   cp -r "$root/data/Data" "$shots/app/Data"
   cp "$root/fuzz/corpus/zvp_fuzz/rich.zvp" "$shots/app/Data/rich.zvp"
   cp "$root/fuzz/corpus/zvp_fuzz/rich.zvp" "$shots/app/Data/見本.zvp"  # a Japanese name in the chooser
+  head -c 100 "$root/fuzz/corpus/zvp_fuzz/rich.zvp" >"$shots/app/Data/damaged.zvp"  # its header, then cut short
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --under-xvfb
 fi
 
@@ -175,5 +180,52 @@ else
   quiet=1
 fi
 result no-audio "$quiet" "started, drew the preview and closed with status $quiet under SDL_AUDIODRIVER=no-such-driver"
+# ---- fourth start: what the file commands' modals do with keys and refused files
+modal_up() { ! grey128 "$(pixel "$shots/$1.png" $((W - 30)) $((H - 30)))"; }  # a modal dims the screen
+open_zvp_chooser() { click 39 37 0.5; click 100 79; }  # "ファイル" -> "読み込み ( ZVP -> 2004 ～ 2008 )"
+
+check_chooser_escape() {
+  open_zvp_chooser; grab 12-esc-chooser
+  local up=no asked=no running=no
+  modal_up 12-esc-chooser && up=yes
+  # The chooser goes on the press; the release comes later, after it has gone.
+  xdotool keydown Escape; sleep 0.3; xdotool keyup Escape; sleep 1.5
+  grab 13-esc-after
+  modal_up 13-esc-after && asked=yes
+  kill -0 "$pid" 2>/dev/null && running=yes
+  [ "$asked" = yes ] && xdotool key n && sleep 0.5  # "いいえ" to the quit question, if it came
+  [ "$up" = yes ] && [ "$asked" = no ] && [ "$running" = yes ]
+  result chooser-esc $? "chooser up: $up; a modal after Esc's release: $asked; still running: $running"
+}
+
+check_refused_file() {
+  open_zvp_chooser
+  xdotool type --delay 40 damaged.zvp
+  sleep 0.2
+  xdotool key Return
+  local box=no gone=no
+  for _ in $(seq 1 10); do
+    sleep 0.5
+    grab 14-refused
+    modal_up 14-refused && { box=yes; break; }
+  done
+  if [ "$box" = yes ]; then
+    xdotool key Return; sleep 1
+    grab 15-refused-answered
+    modal_up 15-refused-answered || gone=yes
+  fi
+  [ "$box" = yes ] && [ "$gone" = yes ] && kill -0 "$pid" 2>/dev/null
+  result refused-zvp $? "a box after opening damaged.zvp: $box; gone after Return: $gone (14-refused.png shows its text)"
+}
+
+if start run4 SDL_AUDIODRIVER=dummy; then
+  check_chooser_escape
+  check_refused_file
+  suite_close || true
+else
+  result chooser-esc 1 "the suite did not start"
+  result refused-zvp 1 "the suite did not start"
+fi
+
 echo "screenshots in $shots"
 exit "$failed"

@@ -18,14 +18,15 @@
 #include "platform/host/desktop_internal.h"
 #include "platform/host/desktop_keys.h"
 #include "platform/win/controls.h"
+#include "platform/win/menu.h"
 
 namespace plat {
 
 namespace {
 
-// The UI font: IPA Gothic at this pixel size; a menu bar row is this plus its padding (20 px, the
-// window system's menu bar height).
-constexpr float kFontPixels = 13.0f;
+// The UI font: IPA Gothic at the size the window system lays menu bars out with; a menu bar row
+// is this plus its padding (kMenuBarRowHeight).
+constexpr float kFontPixels = static_cast<float>(kMenuFontPixels);
 constexpr std::uint32_t kDesktopColour = 0x3A6EA5u;
 
 const char* GetClipboard(void*) {
@@ -167,6 +168,10 @@ DesktopHost::~DesktopHost() {
     if (d.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+bool DesktopWindowUndecorated(const DesktopOptions& options) {
+    return options.width <= 0 || options.height <= 0;
+}
+
 bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
     Impl& d = *impl_;
     auto fail = [&](const std::string& what) {
@@ -186,6 +191,7 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
 
     int width = options.width, height = options.height;
     Uint32 flags = SDL_WINDOW_OPENGL | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (DesktopWindowUndecorated(options)) flags |= SDL_WINDOW_BORDERLESS;
     if (width <= 0 || height <= 0) {
         SDL_Rect usable{0, 0, 1280, 720};
         SDL_GetDisplayUsableBounds(0, &usable);
@@ -245,6 +251,10 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
     d.lastCounter = SDL_GetPerformanceCounter();
     SetHost(this);
     return true;
+}
+
+bool DesktopHost::IsMenuOpen() const {
+    return impl_->MenuOpen();
 }
 
 bool DesktopHost::IsOpen() const {
@@ -356,7 +366,11 @@ void DesktopHost::Impl::PollEvents() {
             mouse = {e.button.x, e.button.y};
             mouseHeld[b] = down;
             if (down) mousePressed[b] = true;
-            if (MouseGoesToWindows(mouse, down))
+            if (down) CloseMenuOnPressOutside(mouse);
+            if (down) buttonsConsumed[b] = !modals.empty();
+            if (!down && std::exchange(buttonsConsumed[b], false) && modals.empty())
+                InputMouseButtonState(ToMouseButton(b), false);  // its press answered a modal
+            else if (MouseGoesToWindows(mouse, down))
                 InputMouseButton(ToMouseButton(b), down, mouse);
             else if (!down)
                 InputMouseButtonState(ToMouseButton(b), false);  // e.g. the end of a frame drag
@@ -384,12 +398,7 @@ void DesktopHost::Impl::PollEvents() {
                     io.KeysDown[sc] = down;
             }
             const int k = DesktopKeyFromSdl(e.key.keysym.sym);
-            if (!k) break;
-            if (!modals.empty()) {
-                SetKeyState(k, down);
-                if (down) modalKeys.push_back(k);
-                break;
-            }
+            if (!k || ConsumeKey(k, down)) break;
             // While an ImGui text field types, only the keys that leave it reach the windows.
             const bool leaves = k == key::Tab || k == key::Escape || (k >= key::F1 && k <= key::F12) ||
                                 (k == key::Return && !typingMultiLine);
@@ -407,6 +416,7 @@ void DesktopHost::Impl::PollEvents() {
                 io.AddInputCharactersUTF8(e.text.text);
                 break;
             }
+            if (MenuOpen()) break;  // its key went to the menu
             const std::string text = e.text.text;
             size_t at = 0;
             while (at < text.size()) {
@@ -435,6 +445,41 @@ void DesktopHost::Impl::OnClose() {
         PostMessage(main, msg::Close, 0, 0);
     else
         quitWithoutMain = true;
+}
+
+bool DesktopHost::Impl::MenuOpen() const {
+    return modals.empty() && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+bool DesktopHost::Impl::ConsumeKey(int k, bool down) {
+    const auto held = std::find(keysConsumed.begin(), keysConsumed.end(), k);
+    if (!modals.empty() || MenuOpen()) {
+        SetKeyState(k, down);
+        if (down) {
+            if (held == keysConsumed.end()) keysConsumed.push_back(k);
+            if (!modals.empty())
+                modalKeys.push_back(k);
+            else if (k == key::Escape)
+                ImGui::ClosePopupToLevel(0, true);
+        } else if (held != keysConsumed.end()) {
+            keysConsumed.erase(held);
+        }
+        return true;
+    }
+    if (held == keysConsumed.end()) return false;
+    keysConsumed.erase(held);
+    if (down) return false;  // pressed again: the release it waited for was lost
+    SetKeyState(k, false);
+    return true;
+}
+
+void DesktopHost::Impl::CloseMenuOnPressOutside(Point p) {
+    if (!MenuOpen() || openMenuBar.Contains(p.x, p.y)) return;  // on its bar: the bar switches or closes it
+    ImGuiContext& g = *GImGui;
+    const ImVec2 at(static_cast<float>(p.x), static_cast<float>(p.y));
+    for (const ImGuiPopupData& popup : g.OpenPopupStack)
+        if (popup.Window && popup.Window->WasActive && popup.Window->Rect().Contains(at)) return;
+    ImGui::ClosePopupToLevel(0, true);
 }
 
 bool DesktopHost::Impl::MouseGoesToWindows(Point p, bool press) {

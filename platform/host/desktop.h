@@ -10,6 +10,9 @@
 // file, folder and colour choosers with ImGui modals in a nested loop; uses IPA Gothic with the
 // Japanese glyph ranges as the UI font, and draws a dialog's controls in the face and height its
 // template names. Closing the SDL window becomes a close of the main window.
+// Keys a modal or an open menu took never reach a window, their releases included (nor does the
+// release of a mouse press that answered a modal); Esc closes an open menu, and a press outside
+// it closes it and goes on.
 // Does not: own windows, run the program's message loop (the program calls Frame from it), or
 // render 3D (the device draws with the host's GL context, made current by MakeContextCurrent).
 // One at a time, on the main thread. No SDL or ImGui type appears here.
@@ -34,6 +37,12 @@ struct DesktopOptions {
     int height = 0;
     bool hidden = false;  // no window shown (tests under the offscreen driver)
 };
+
+// Whether the SDL window asks the window manager for no frame or title bar. A window that covers
+// the desktop is the desktop: the main window inside it draws its own caption and close box, and
+// a manager's title bar above it would be a second one. A sized window (tests, screenshots) is a
+// screen in a window and keeps the manager's frame.
+bool DesktopWindowUndecorated(const DesktopOptions& options);
 
 class DesktopHost : public Host {
 public:
@@ -81,6 +90,9 @@ public:
     TextFit MeasureControlText(Window control) const;
     // The caption of a top-level window between its left edge and its close box.
     TextFit MeasureCaption(Window window) const;
+
+    // Whether a menu of a menu bar (or a combo box's list) is open, as last drawn.
+    bool IsMenuOpen() const;
 
     // Makes the host's GL context current on the main thread: the 3D device renders with it.
     bool MakeContextCurrent();

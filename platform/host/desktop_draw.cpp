@@ -48,28 +48,29 @@ void* TextureId(unsigned name) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
 }
 
-// The menu item text holds its shortcut text after a tab.
-void MenuItems(DesktopHost::Impl& d, Window w, const std::vector<MenuItemTemplate>& items) {
-    for (size_t i = 0; i < items.size(); ++i) {
+// The menu item text holds its shortcut text after a tab. Items are told apart by their index
+// in the label, not by an ID pushed around them: the items of a bar then share the bar's ID, which
+// lets ImGui move an open menu to the title the mouse passes over, as menu bars do.
+void MenuItems(DesktopHost::Impl& d, Window w, const std::vector<MenuItemTemplate>& items, size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
         const MenuItemTemplate& it = items[i];
-        ImGui::PushID(static_cast<int>(i));
+        const std::string id = std::to_string(i);
         if (it.separator) {
             ImGui::Separator();
         } else if (it.popup) {
-            if (ImGui::BeginMenu((it.text + "###p").c_str(), !it.grayed)) {
-                MenuItems(d, w, it.children);
+            if (ImGui::BeginMenu((it.text + "###p" + id).c_str(), !it.grayed)) {
+                MenuItems(d, w, it.children, 0, it.children.size());
                 ImGui::EndMenu();
             }
         } else {
             const size_t tab = it.text.find('\t');
-            const std::string label = it.text.substr(0, tab) + "###i";
+            const std::string label = it.text.substr(0, tab) + "###i" + id;
             const std::string shortcut = tab == std::string::npos ? "" : it.text.substr(tab + 1);
             if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), it.checked, !it.grayed)) {
-                const int id = it.id;
-                d.Defer([w, id] { SelectMenuCommand(w, id); });
+                const int command = it.id;
+                d.Defer([w, command] { SelectMenuCommand(w, command); });
             }
         }
-        ImGui::PopID();
     }
 }
 
@@ -189,6 +190,7 @@ ImVec2 InkExtent(ImFont* font, float fs, const std::string& text, float wrap) {
 }  // namespace
 
 void DesktopHost::Impl::DrawWindows() {
+    openMenuBar = {};
     for (Window w : TopLevelWindows())
         if (IsWindowVisible(w) && !IsMinimized(w)) DrawTopLevel(w);
 
@@ -289,7 +291,7 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
         }
         ImGui::PopID();
     }
-    if (menu) DrawMenuBar(w, Rect{r.left + frame, r.top + frame + caption, r.right - frame, r.top + frame + caption + 20});
+    if (menu) DrawMenuBar(w, Point{r.left + frame, r.top + frame + caption}, r.Width() - 2 * frame);
 
     int tw = 0, th = 0;
     const unsigned tex = SurfaceTexture(w, &tw, &th);
@@ -329,20 +331,34 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     ImGui::End();
 }
 
-void DesktopHost::Impl::DrawMenuBar(Window w, Rect bar) {
-    const Menu menu = GetMenu(w);
-    const std::vector<MenuItemTemplate> items = GetMenuItems(menu);
-    ImGui::SetCursorScreenPos(V(bar.left, bar.top));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, (20.0f - ImGui::GetFontSize()) * 0.5f));
+void DesktopHost::Impl::DrawMenuBar(Window w, Point at, int width) {
+    const std::vector<MenuItemTemplate> items = GetMenuItems(GetMenu(w));
+    // The window system lays out the rows (the client area lies below them); each row is a bar
+    // of its own, as tall as one row of the rule.
+    const std::vector<int> rows = GetMenuBarRows(w);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, (kMenuBarRowHeight - ImGui::GetFontSize()) * 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
     ImGui::PushStyleColor(ImGuiCol_MenuBarBg, IM_COL32(245, 245, 245, 255));
-    ImGui::BeginChild("##menubar", V(bar.Width(), bar.Height()), false,
-                      ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    if (ImGui::BeginMenuBar()) {
-        MenuItems(*this, w, items);
-        ImGui::EndMenuBar();
+    ImGuiContext& g = *GImGui;
+    size_t first = 0;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const Rect bar{at.x, at.y + static_cast<int>(row) * kMenuBarRowHeight, at.x + width,
+                       at.y + static_cast<int>(row + 1) * kMenuBarRowHeight};
+        const size_t count = std::min(items.size() - first, static_cast<size_t>(rows[row]));
+        ImGui::SetCursorScreenPos(V(bar.left, bar.top));
+        ImGui::BeginChild(("##menubar" + std::to_string(row)).c_str(), V(bar.Width(), bar.Height()), false,
+                          ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        if (ImGui::BeginMenuBar()) {
+            // This row's menu is open when the first popup above the frame's was opened from it.
+            const ImGuiID self = ImGui::GetCurrentWindow()->IDStack.back();
+            if (g.OpenPopupStack.Size > g.BeginPopupStack.Size && g.OpenPopupStack[g.BeginPopupStack.Size].OpenParentId == self)
+                openMenuBar = bar;
+            MenuItems(*this, w, items, first, first + count);
+            ImGui::EndMenuBar();
+        }
+        ImGui::EndChild();
+        first += count;
     }
-    ImGui::EndChild();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 }

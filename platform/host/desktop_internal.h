@@ -94,6 +94,12 @@ struct DesktopHost::Impl {
     std::vector<int> keysReleasedLate;
     Point mouse{-1, -1};
     float wheel = 0.0f;
+    // key:: codes whose press a modal or an open menu took: their release is theirs as well, so
+    // it never reaches the window behind (Esc that cancels a chooser must not ask to quit).
+    std::vector<int> keysConsumed;
+    bool buttonsConsumed[3] = {false, false, false};  // the same for mouse buttons (a double click that opens a file)
+    // The menu bar row whose menu is open, as last drawn: a press on it is the menu's own.
+    Rect openMenuBar{};
 
     // ---- modals
     std::vector<DesktopModal*> modals;
@@ -108,6 +114,11 @@ struct DesktopHost::Impl {
     void PollEvents();
     void OnClose();
     bool MouseGoesToWindows(Point p, bool press);
+    bool MenuOpen() const;
+    // Keys while a modal or a menu is up; true when the key was theirs.
+    bool ConsumeKey(int k, bool down);
+    // A press outside the open menu closes it and then goes where it was aimed.
+    void CloseMenuOnPressOutside(Point p);
     void UploadTexture(Window w, Texture& t);
     unsigned SurfaceTexture(Window w, int* width = nullptr, int* height = nullptr);
     void DropDeadTextures();
@@ -121,7 +132,7 @@ struct DesktopHost::Impl {
     void DrawChildren(Window parent);
     void DrawControl(Window w);
     ImFont* ControlFont(Window c) const;
-    void DrawMenuBar(Window w, Rect bar);
+    void DrawMenuBar(Window w, Point at, int width);
 
     // ---- desktop_modal.cpp
     void DrawModals();

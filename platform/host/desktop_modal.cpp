@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "platform/base/path.h"
 #include "platform/host/desktop_internal.h"
@@ -143,6 +144,7 @@ struct FileModal final : DesktopModal {
     std::string error;
     int filter = 0;
     bool listed = false;
+    bool focusName = true;  // the name field takes the keyboard next frame: at first, in a new folder, after an error
     std::vector<std::string> folders, files;
 
     void Cancel() override { done = true; }
@@ -166,6 +168,7 @@ struct FileModal final : DesktopModal {
         folder = to;
         listed = false;
         error.clear();
+        focusName = true;
     }
 
     void Accept() {
@@ -180,6 +183,7 @@ struct FileModal final : DesktopModal {
         if (PathExtension(path).empty() && !request.defaultExtension.empty()) path += "." + request.defaultExtension;
         if (!request.save && !PathExists(ResolvePath(path))) {
             error = "ファイルが見つかりません: " + PathFileName(path);
+            focusName = true;
             return;
         }
         result.ok = true;
@@ -224,7 +228,7 @@ struct FileModal final : DesktopModal {
         ImGui::TextUnformatted("ファイル名");
         ImGui::SameLine(90);
         ImGui::SetNextItemWidth(-1);
-        if (frames == 0) ImGui::SetKeyboardFocusHere();  // the name field has the keyboard at first
+        if (std::exchange(focusName, false)) ImGui::SetKeyboardFocusHere();
         if (ImGui::InputText("##name", &name, ImGuiInputTextFlags_EnterReturnsTrue)) accept = true;
         if (!request.filters.empty()) {
             ImGui::AlignTextToFramePadding();

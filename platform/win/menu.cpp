@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/gdi/glyphs.h"
 #include "platform/win/win_internal.h"
 
 namespace plat {
@@ -93,6 +94,29 @@ MenuItemTemplate Item(const char* text, int id) {
     return item;
 }
 
+std::vector<int> BarRows(const std::vector<MenuItemTemplate>& items, int width) {
+    std::vector<int> rows{0};
+    int x = 0;
+    for (const MenuItemTemplate& item : items) {
+        const int w = MenuBarItemWidth(item.text);
+        if (rows.back() > 0 && x + w > width) {
+            rows.push_back(0);
+            x = 0;
+        }
+        ++rows.back();
+        x += w;
+    }
+    return rows;
+}
+
+// The windows whose bar shows the menu.
+std::vector<Window> ShowingLocked(Menu m) {
+    std::vector<Window> out;
+    for (Slot& slot : S().slots)
+        if (slot.record && slot.record->menu == m.value) out.push_back(slot.record->self);
+    return out;
+}
+
 bool Select(Window w, int id, bool system) {
     {
         Guard g(S().lock);
@@ -123,6 +147,12 @@ void DestroyMenusOf(Window w) {
     FreeMenuLocked(Menu{r->menu});
     FreeMenuLocked(Menu{r->systemMenu});
     r->menu = r->systemMenu = 0;
+}
+
+void UpdateMenuRowsLocked(WindowRecord& r) {
+    MenuRecord* m = FindMenu(Menu{r.menu});
+    const int frame = FrameInsets(r.style, 0).left;
+    r.menuRows = m ? static_cast<int>(BarRows(m->items, r.rect.Width() - 2 * frame).size()) : 0;
 }
 
 void ResetMenus() {
@@ -228,9 +258,15 @@ bool CheckMenuItem(Menu menu, int id, bool checked) {
 }
 
 bool RemoveMenuItem(Menu menu, int id) {
-    Guard g(S().lock);
-    MenuRecord* r = FindMenu(menu);
-    return r && RemoveItem(r->items, id);
+    std::vector<Window> showing;
+    {
+        Guard g(S().lock);
+        MenuRecord* r = FindMenu(menu);
+        if (!r || !RemoveItem(r->items, id)) return false;
+        showing = ShowingLocked(menu);
+    }
+    for (Window w : showing) RefreshFrame(w);  // the bar may need a row less
+    return true;
 }
 
 MenuItemState GetMenuItemState(Menu menu, int id) {
@@ -246,6 +282,19 @@ std::vector<MenuItemTemplate> GetMenuItems(Menu menu) {
     Guard g(S().lock);
     MenuRecord* r = FindMenu(menu);
     return r ? r->items : std::vector<MenuItemTemplate>{};
+}
+
+int MenuBarItemWidth(const std::string& text) {
+    static const GlyphFontId font = OpenGlyphFont({"IPAGothic", -kMenuFontPixels, 400, FontCharset::ShiftJis});
+    return MeasureText(font, std::string_view(text).substr(0, text.find('\t'))).width + 2 * kMenuItemPadding;
+}
+
+std::vector<int> GetMenuBarRows(Window w) {
+    Guard g(S().lock);
+    WindowRecord* r = Find(w);
+    MenuRecord* m = r ? FindMenu(Menu{r->menu}) : nullptr;
+    if (!m) return {};
+    return BarRows(m->items, r->rect.Width() - 2 * FrameInsets(r->style, 0).left);
 }
 
 bool SelectMenuCommand(Window w, int id) {

@@ -1,6 +1,6 @@
 // Menus: menu bars and system menus built from the menu templates of resource.h.
 // Does: load by name or number, set on a top-level window (dialogs included; a bar takes 20 px
-// of the client area, see win.h), destroy, enable/gray, check and remove items by command id, a
+// of the client area a row, see win.h, and wraps onto more rows as the platform's bars do), destroy, enable/gray, check and remove items by command id, a
 // system menu (Restore, Move, Size, Minimize, Maximize, Close, with sc:: ids), and the user's
 // selection as one call: msg::EnterMenuLoop, msg::Command with notification 0 (msg::SysCommand
 // for the system menu), msg::ExitMenuLoop, all sent to the window.
@@ -50,6 +50,17 @@ struct MenuItemState {
 MenuItemState GetMenuItemState(Menu menu, int id);
 // A copy of the items, for hosts to draw.
 std::vector<MenuItemTemplate> GetMenuItems(Menu menu);
+
+// The layout of a menu bar, shared by the window system (the client area lies below the last row)
+// and the host that draws it: each top-level item takes its text's width in the UI font (IPA
+// Gothic, kMenuFontPixels px) plus kMenuItemPadding px on either side; an item that does not fit
+// beside the ones before it within the window's width inside its frame starts the next row, and
+// an item wider than a whole row has a row to itself.
+constexpr int kMenuFontPixels = 13;
+constexpr int kMenuItemPadding = 8;
+int MenuBarItemWidth(const std::string& text);
+// How many top-level items each row of the window's menu bar holds, in order; empty without a bar.
+std::vector<int> GetMenuBarRows(Window w);
 
 // The user picked a command of the window's menu bar. False (and no message) when the window has
 // no menu or the item is missing, grayed, a popup or a separator, or under a grayed popup.

@@ -25,6 +25,16 @@ Result OnMainThread(Call call) {
     return result;
 }
 
+// The chosen path spelled as the file system has it: an existing file whose name differs only in
+// case is that file (a save over "cube.ZVP" beside "cube.zvp" replaces it instead of making a
+// second one); a new file keeps its name in its folder as found.
+std::string AsOnDisk(const std::string& path) {
+    const std::string whole = ResolvePath(path);
+    if (PathExists(whole)) return whole;
+    const std::string folder = PathFolder(path);
+    return folder.empty() ? path : PathJoin(ResolvePath(folder), PathFileName(path));
+}
+
 Host* HostOrComplain(const char* what, const std::string& detail) {
     Host* host = CurrentHost();
     if (!host) std::fprintf(stderr, "no host to answer the %s \"%s\"; cancelled\n", what, detail.c_str());
@@ -69,12 +79,13 @@ FileChooserResult ChooseFile(const FileChooserRequest& request) {
             path = PathJoin(base, path);
         }
         if (!request.defaultExtension.empty() && PathExtension(path).empty()) path += "." + request.defaultExtension;
+        path = AsOnDisk(path);
         FileChooserResult result;
         result.path = path;
         result.title = PathFileName(path);
         result.folder = PathFolder(path);
         if (result.folder.empty()) result.folder = "/";
-        if (request.save && request.overwritePrompt && PathExists(ResolvePath(path))) {
+        if (request.save && request.overwritePrompt && PathExists(path)) {
             MessageBoxRequest ask;
             ask.owner = request.owner;
             ask.caption = request.title.empty() ? std::string("名前を付けて保存") : request.title;

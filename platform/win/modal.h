@@ -56,8 +56,10 @@ struct FileChooserResult {
     std::string folder{};  // its folder, now the current folder
 };
 
-// Main thread. On OK the chosen folder becomes the current folder. A save with the overwrite
-// question asks a Yes/No message box when the file exists; No cancels.
+// Main thread. On OK the chosen folder becomes the current folder. A name that does not exist as
+// written but matches an existing file without case is that file (title and path as on disk), so
+// a save replaces it. A save with the overwrite question asks a Yes/No message box when the file
+// exists; No cancels.
 FileChooserResult ChooseFile(const FileChooserRequest& request);
 
 struct FolderChooserRequest {

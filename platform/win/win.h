@@ -12,7 +12,8 @@
 // Rectangle rule. A window's rectangle is its outer rectangle. The client area lies inside it by
 //   frame   = 4 px on every side with ws::ThickFrame, else 1 px with ws::Border or ws::Caption, else 0;
 //   caption = 24 px (18 px with ws::ToolWindow) below the top frame with ws::Caption;
-//   menu    = 20 px below the caption when the window has a menu bar.
+//   menu    = 20 px below the caption for each row of the window's menu bar (a bar wider than
+//             its window wraps onto more rows, see menu.h).
 // Top-level rectangles are in screen pixels; a child's are in its parent's client pixels.
 // A minimised window reports its rectangle at (-32000, -32000) and an empty client area.
 //
@@ -187,7 +188,11 @@ struct MinMaxInfo {
     Point maxTrackSize{};  // largest (default: the screen)
 };
 
-// Outer rectangle for a wanted client rectangle under the rectangle rule above.
+// One row of a menu bar.
+constexpr int kMenuBarRowHeight = 20;
+
+// Outer rectangle for a wanted client rectangle under the rectangle rule above, with a menu bar
+// of one row.
 Rect AdjustWindowRect(Rect client, std::uint32_t style, bool hasMenu);
 
 // ---------------------------------------------------------------------------------------------

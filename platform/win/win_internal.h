@@ -66,6 +66,7 @@ struct WindowRecord {
     bool invalid = false;
     bool destroying = false;
     std::uint64_t menu = 0;        // menu bar (menu.h handle value)
+    int menuRows = 0;              // rows the bar takes at the window's width (UpdateMenuRowsLocked)
     std::uint64_t systemMenu = 0;
     std::shared_ptr<Queue> queue;  // of the creating thread
 };
@@ -108,7 +109,7 @@ WindowRecord* Find(Window w);
 struct Insets {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
-Insets FrameInsets(std::uint32_t style, bool hasMenu);
+Insets FrameInsets(std::uint32_t style, int menuRows);
 Point ClientSizeOf(const WindowRecord& r);
 // Client origin in the coordinates of r.rect (parent client or screen).
 Point ClientOriginOf(const WindowRecord& r);
@@ -154,5 +155,7 @@ void DestroyMenusOf(Window w);
 void ResetMenus();
 // A menu's bar height changed on the window: recompute its client area.
 void RefreshFrame(Window w);
+// The rows of the window's menu bar at its width, stored in the record. Caller holds S().lock.
+void UpdateMenuRowsLocked(WindowRecord& r);
 
 }  // namespace plat::detail

@@ -27,22 +27,26 @@ WindowRecord* Find(Window w) {
     return slot.record.get();
 }
 
-Insets FrameInsets(std::uint32_t style, bool hasMenu) {
+Insets FrameInsets(std::uint32_t style, int menuRows) {
     int frame = (style & ws::ThickFrame) ? 4 : (style & (ws::Border | ws::Caption)) ? 1 : 0;
     int caption = (style & ws::Caption) ? ((style & ws::ToolWindow) ? 18 : 24) : 0;
-    int menu = hasMenu ? 20 : 0;
+    int menu = std::max(0, menuRows) * kMenuBarRowHeight;
     return {frame, frame + caption + menu, frame, frame};
+}
+
+int MenuRowsOf(const WindowRecord& r) {
+    return r.menu ? std::max(1, r.menuRows) : 0;
 }
 
 Point ClientSizeOf(const WindowRecord& r) {
     if (r.state == size::Minimized) return {0, 0};
-    Insets in = FrameInsets(r.style, r.menu != 0);
+    Insets in = FrameInsets(r.style, MenuRowsOf(r));
     return {std::max(0, r.rect.Width() - in.left - in.right), std::max(0, r.rect.Height() - in.top - in.bottom)};
 }
 
 Point ClientOriginOf(const WindowRecord& r) {
     if (r.state == size::Minimized) return {-32000, -32000};
-    Insets in = FrameInsets(r.style, r.menu != 0);
+    Insets in = FrameInsets(r.style, MenuRowsOf(r));
     return {r.rect.left + in.left, r.rect.top + in.top};
 }
 
@@ -94,6 +98,7 @@ void SetGeometry(Window w, const Rect& rect, int state) {
         oldState = r->state;
         r->rect = rect;
         r->state = state;
+        UpdateMenuRowsLocked(*r);
         newSize = ClientSizeOf(*r);
         newOrigin = ClientOriginOf(*r);
         r->lastOrigin = newOrigin;
@@ -167,7 +172,7 @@ const WindowClass* FindClassLocked(const std::string& name) {
 using namespace detail;
 
 Rect AdjustWindowRect(Rect client, std::uint32_t style, bool hasMenu) {
-    Insets in = FrameInsets(style, hasMenu);
+    Insets in = FrameInsets(style, hasMenu ? 1 : 0);
     return {client.left - in.left, client.top - in.top, client.right + in.right, client.bottom + in.bottom};
 }
 

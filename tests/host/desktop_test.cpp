@@ -13,6 +13,7 @@
 #include "platform/host/desktop_keys.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/modal.h"
 #include "platform/win/resource_text.h"
 #include "tests/host/support/desktop_fixture.h"
@@ -559,6 +560,205 @@ TEST_F(Desktop, AnErrorInTheFileChooserKeepsItsButtonsInsideIt) {
     }
 }
 
+// The key messages of one key that a window received.
+size_t KeyMessages(const std::vector<Seen>& seen, Window w, int k) {
+    size_t n = 0;
+    for (const Seen& s : seen)
+        if (s.window == w && (s.message == msg::KeyDown || s.message == msg::KeyUp) && s.wParam == static_cast<WParam>(k)) ++n;
+    return n;
+}
+
+TEST_F(Desktop, AKeyThatAnswersAModalNeverReachesTheWindowBehindItDownOrUp) {
+    Window top = Make(ws::Popup | ws::Visible, 0, 0, 400, 300);
+    Window view = Make(ws::Child | ws::Visible, 10, 10, 100, 100, top);
+    struct Case {
+        const char* name;
+        SDL_Keycode sym;
+        int key;
+        std::function<bool()> ask;  // true when the modal gave the answer the key means
+    };
+    const std::vector<Case> cases = {
+        {"Esc cancels the file chooser", SDLK_ESCAPE, key::Escape, [] { return !ChooseFile({}).ok; }},
+        {"Return answers a message box", SDLK_RETURN, key::Return,
+         [] { return ShowMessageBox({{}, "読み込みました。", "Quillon"}) == MessageBoxResult::Ok; }},
+        {"N answers No", SDLK_n, 'N',
+         [] {
+             return ShowMessageBox({{}, "終了しても、よろしいですか？", "Quillon", MessageBoxButtons::YesNo}) ==
+                    MessageBoxResult::No;
+         }},
+        {"Esc cancels the folder chooser", SDLK_ESCAPE, key::Escape, [] { return !ChooseFolder({}).ok; }},
+        {"Esc cancels the colour chooser", SDLK_ESCAPE, key::Escape, [] { return !ChooseColour({}).ok; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(view);
+        RunFrames(1);
+        gSeen.clear();
+        host->OnModalFrame([&](int f) {
+            if (f == 2) PushKey(c.sym, true);
+            if (f > 60) PushQuit();
+        });
+        EXPECT_TRUE(c.ask());
+        host->OnModalFrame(nullptr);
+        // The release comes after the modal has gone: it is the modal's all the same.
+        PushKey(c.sym, false);
+        RunFrames(3);
+        EXPECT_EQ(KeyMessages(gSeen, view, c.key), 0u);
+        EXPECT_FALSE(IsKeyDown(c.key));
+        // The next stroke of the key is the window's again, down and up.
+        PushStroke(c.sym);
+        RunFrames(3);
+        EXPECT_EQ(KeyMessages(gSeen, view, c.key), 2u);
+    }
+}
+
+TEST_F(Desktop, TheReleaseOfADoubleClickThatOpensAFileNeverReachesTheWindowBehind) {
+    // The chooser takes the file on the second press; the release comes after it has gone.
+    Window back = Make(ws::Popup | ws::Visible, 0, 0, kScreenW, kScreenH);
+    const std::string folder = ::testing::TempDir() + "quillon_desktop_double";
+    ASSERT_TRUE(CreateFolder(folder));
+    ASSERT_TRUE(SaveWholeFile(folder + "/a.zvp", "x", 1));
+    FileChooserRequest r;
+    r.initialFolder = folder;
+    Point row{};
+    host->OnModalFrame([&](int f) {
+        if (f == 2) {
+            const Rect up = host->ModalItemRect("上へ");  // the list, its one row first, lies below it
+            row = {up.left + 40, up.bottom + 20};
+            PushMotion(row.x, row.y);
+        }
+        if (f == 3 || f == 5) PushButton(row.x, row.y, true);
+        if (f == 4) PushButton(row.x, row.y, false);
+        if (f > 60) PushQuit();
+    });
+    const FileChooserResult got = ChooseFile(r);
+    host->OnModalFrame(nullptr);
+    EXPECT_EQ(got.title, "a.zvp");
+    gSeen.clear();
+    PushButton(row.x, row.y, false);
+    RunFrames(3);
+    EXPECT_TRUE(Messages(back, msg::LButtonUp).empty());
+    EXPECT_FALSE(IsWindow(GetCapture()));
+    // The next click is the window's again.
+    PushClick(row.x, row.y);
+    RunFrames(3);
+    EXPECT_EQ(Messages(back, msg::LButtonDown).size(), 1u);
+    EXPECT_EQ(Messages(back, msg::LButtonUp).size(), 1u);
+}
+
+MenuItemTemplate MenuEntry(const char* text, int id, std::vector<MenuItemTemplate> children = {}) {
+    MenuItemTemplate i;
+    i.text = text;
+    i.id = id;
+    i.popup = !children.empty();
+    i.children = std::move(children);
+    return i;
+}
+
+// A framed window at (100, 100): 4 px frame, 24 px caption, its menu bar's first row at y 128.
+TEST_F(Desktop, EscOrAPressOutsideClosesAnOpenMenuAndThePressGoesOn) {
+    Window top = Make(ws::Overlapped | ws::Visible, 100, 100, 500, 380);
+    MenuTemplate t;
+    t.items = {MenuEntry("ファイル", 0, {MenuEntry("開く", 40001), MenuEntry("保存", 40002)}), MenuEntry("終了", 40007)};
+    ASSERT_TRUE(SetMenu(top, CreateMenu(t)));
+    const Point o = ClientOriginOnScreen(top);
+    Window view = Make(ws::Child | ws::Visible, 250, 100, 150, 150, top);
+    Window button = Make(ws::Child | ws::Visible | bs::Push, 20, 250, 80, 24, top, "button", 1001, "押す");
+    ASSERT_TRUE(button);
+    auto openFileMenu = [&] {
+        PushClick(130, 138);
+        const bool open = RunFramesUntil([&] { return host->IsMenuOpen(); });
+        RunFrames(2);  // a hand takes longer than a frame between two clicks
+        return open && host->IsMenuOpen();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> hand;
+        std::function<bool()> wentOn;  // what the gesture reached besides closing the menu
+    };
+    const std::vector<Case> cases = {
+        {"Esc", [] { PushKey(SDLK_ESCAPE, true); },
+         [&] { return KeyMessages(gSeen, view, key::Escape) + KeyMessages(gSeen, top, key::Escape) == 0; }},
+        {"a press on a view", [&] { PushClick(o.x + 300, o.y + 150); },
+         [&] { return !Messages(view, msg::LButtonDown).empty(); }},
+        {"a press on a button", [&] { PushClick(o.x + 60, o.y + 262); },
+         [&] { return !Messages(top, msg::Command).empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(view);
+        RunFrames(2);
+        ASSERT_TRUE(openFileMenu());
+        gSeen.clear();
+        c.hand();
+        EXPECT_TRUE(RunFramesUntil([&] { return !host->IsMenuOpen(); }, 5));
+        PushKey(SDLK_ESCAPE, false);  // Esc's release, the others' nothing
+        RunFrames(3);
+        EXPECT_TRUE(c.wentOn());
+        EXPECT_TRUE(Messages(top, msg::Close).empty());
+    }
+    // A press on the open menu's own title closes it and reaches no window.
+    ASSERT_TRUE(openFileMenu());
+    gSeen.clear();
+    PushClick(130, 138);
+    EXPECT_TRUE(RunFramesUntil([&] { return !host->IsMenuOpen(); }, 5));
+    EXPECT_TRUE(Messages(top, msg::LButtonDown).empty());
+}
+
+TEST_F(Desktop, ABarWiderThanItsWindowShowsItsLastItemOnTheNextRow) {
+    // "ファイル" and "オプション" fill the first row of a window 160 px wide; "終了" goes below.
+    Window top = Make(ws::Overlapped | ws::Visible, 100, 100, 160, 200);
+    MenuTemplate t;
+    t.items = {MenuEntry("ファイル", 0, {MenuEntry("開く", 40001)}), MenuEntry("オプション", 40067), MenuEntry("終了", 40007)};
+    ASSERT_TRUE(SetMenu(top, CreateMenu(t)));
+    ASSERT_EQ(GetMenuBarRows(top), (std::vector<int>{2, 1}));
+    EXPECT_EQ(ClientOriginOnScreen(top).y, 100 + 28 + 2 * kMenuBarRowHeight);
+    Fill(top, 0x00FF0000u);
+    RunFrames(2);
+    Bitmap32 shot;
+    ASSERT_TRUE(host->CaptureFrame(shot));
+    const Point o = ClientOriginOnScreen(top);
+    EXPECT_TRUE(Near(shot.At(o.x + 5, o.y), 0xFFFF0000u));
+    EXPECT_FALSE(Near(shot.At(o.x + 5, o.y - 2), 0xFFFF0000u));  // the second row of the bar
+    EXPECT_GT(InkWidth(shot, 104, 256, 150, 166, shot.At(150, 158)), 20);  // "終了" is drawn there
+    gSeen.clear();
+    PushClick(120, 158);
+    ASSERT_TRUE(RunFramesUntil([&] { return !Messages(top, msg::Command).empty(); }));
+    EXPECT_EQ(LowWord(Messages(top, msg::Command)[0].wParam), 40007u);
+}
+
+TEST_F(Desktop, TheChoosersNameFieldKeepsTheKeyboardAfterAFolderAndAfterAnError) {
+    const std::string folder = ::testing::TempDir() + "quillon_desktop_focus";
+    ASSERT_TRUE(CreateFolder(folder));
+    ASSERT_TRUE(CreateFolder(folder + "/sub"));
+    ASSERT_TRUE(SaveWholeFile(folder + "/sub/a.zvp", "x", 1));
+    FileChooserRequest r;
+    r.filters = {{"ZVP (*.zvp)", "*.zvp"}};
+    r.initialFolder = folder;
+    r.defaultExtension = "zvp";
+    // Typed names, each ended by Return: a folder, a file that is not there, then the file;
+    // before each name after the first the field's text is selected whole (Ctrl+A).
+    const std::vector<const char*> names = {"sub", "none", "a"};
+    host->OnModalFrame([&](int f) {
+        const int step = (f - 2) / 7, at = (f - 2) % 7;
+        if (f < 2 || step >= static_cast<int>(names.size())) {
+            if (f > 80) PushQuit();
+            return;
+        }
+        if (step > 0 && at == 0) PushKey(SDLK_LCTRL, true);
+        if (step > 0 && at == 1) PushStroke(SDLK_a);
+        if (step > 0 && at == 2) PushKey(SDLK_LCTRL, false);
+        if (at == 3) PushText(names[static_cast<size_t>(step)]);
+        if (at == 5) PushStroke(SDLK_RETURN);
+    });
+    const FileChooserResult got = ChooseFile(r);
+    host->OnModalFrame(nullptr);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.title, "a.zvp");
+    EXPECT_EQ(PathFileName(got.folder), "sub");
+    RunFrames(2);
+}
+
 TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {
     gfx::DeviceDesc desc;
     desc.width = 64;
@@ -585,6 +785,17 @@ TEST_F(Desktop, TheDeviceDrawsWithTheHostsContextIntoAWindowShownOnScreen) {
     PresentWindow(view);
     ASSERT_TRUE(host->CaptureFrame(shot));
     EXPECT_TRUE(Near(shot.At(330, 220), 0xFFC80000u)) << std::hex << shot.At(330, 220);
+}
+
+TEST(DesktopWindow, OnlyTheWindowThatIsTheDesktopAsksForNoManagerFrame) {
+    // The program's: the whole desktop, where our main window's caption is the only one.
+    EXPECT_TRUE(DesktopWindowUndecorated(DesktopOptions{}));
+    DesktopOptions sized;
+    sized.width = 1280;
+    sized.height = 800;
+    EXPECT_FALSE(DesktopWindowUndecorated(sized));
+    sized.height = 0;
+    EXPECT_TRUE(DesktopWindowUndecorated(sized));  // no size given: it covers the desktop
 }
 
 TEST(DesktopKeys, SdlKeysMapToTheWindowSystemsCodes) {

@@ -103,6 +103,23 @@ TEST_F(HostModal, SaveChooserAsksBeforeReplacingAnExistingFile) {
     FileChooserResult r = ChooseFile(save);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.title, "new.zvp");
+    // A name that differs from an existing file's only in case is that file: asked about, and
+    // answered with the file's own spelling so the writer replaces it; so is a folder's.
+    host.ExpectSaveFile(root + "/data/3d/BOX.ZVP");
+    host.ExpectMessageBox(MessageBoxResult::Yes, "box.zvp は既に存在します。");
+    r = ChooseFile(save);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.title, "box.zvp");
+    EXPECT_EQ(r.folder, root + "/Data/3D");
+    host.ExpectSaveFile(root + "/data/3d/Box");  // the default extension, then the match
+    host.ExpectMessageBox(MessageBoxResult::No, "box.zvp");
+    EXPECT_FALSE(ChooseFile(save).ok);
+    // A new name in a folder spelled in another case goes into that folder as typed.
+    host.ExpectSaveFile(root + "/DATA/Cube.ZVP");
+    r = ChooseFile(save);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.title, "Cube.ZVP");
+    EXPECT_EQ(r.folder, root + "/Data");
     EXPECT_EQ(host.PendingAnswers(), 0u);
     EXPECT_TRUE(failures.empty());
 }

@@ -710,6 +710,28 @@ TEST_F(ShellResourcesBuilt, ViewWindowMenuSendsItsCommandsToTheView) {
     DestroyWindow(view);
 }
 
+TEST_F(ShellResourcesBuilt, AViewWindowsBarWrapsAtItsTemplateWidthSoEveryItemShows) {
+    const Window view = CreateDialog("WIN_DLG", 0, owner, RecordingDialogProc);
+    ASSERT_TRUE(view);
+    const std::vector<MenuItemTemplate> items = GetMenuItems(GetMenu(view));
+    const std::vector<int> rows = GetMenuBarRows(view);
+    ASSERT_GT(rows.size(), 1u);  // "終了" would lie past the window's edge on one row
+    const Rect outer = GetWindowRect(view);
+    const int inner = GetClientRect(view).right;
+    size_t at = 0;
+    for (int count : rows) {
+        int width = 0;
+        for (int i = 0; i < count; ++i) width += MenuBarItemWidth(items[at++].text);
+        EXPECT_LE(width, inner);
+    }
+    EXPECT_EQ(at, items.size());
+    EXPECT_EQ(items.back().id, 40007);
+    // The client area lies below the last row: frame, caption, the rows.
+    const int frame = ClientOriginOnScreen(view).x - outer.left;
+    EXPECT_EQ(ClientOriginOnScreen(view).y - outer.top, frame + 24 + static_cast<int>(rows.size()) * kMenuBarRowHeight);
+    DestroyWindow(view);
+}
+
 TEST_F(ShellResourcesBuilt, EveryMenuLoadsAndGrayedPopupsKeepTheirItemsFromTheUser) {
     for (const char* name : kMenus) {
         const Menu m = LoadMenu(name);

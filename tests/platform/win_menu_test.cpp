@@ -2,6 +2,7 @@
 // system menu with items removed, menus dying with their window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,42 @@ TEST_F(WinMenu, MenuBarTakesClientSpaceAndDestroyedMenusAreRefused) {
     d.parent = w;
     Window child = CreateWindow(d);
     EXPECT_FALSE(SetMenu(child, LoadMenu("MENU_TEST")));
+}
+
+TEST_F(WinMenu, ABarWiderThanItsWindowWrapsOntoRowsAndTheClientAreaStartsBelowTheLast) {
+    // The items' widths by the rule: the UI face at 13 px (full-width characters are 13 px wide)
+    // plus 8 px either side; a shortcut after a tab is not part of the bar.
+    EXPECT_EQ(MenuBarItemWidth("終了"), 2 * 13 + 16);
+    EXPECT_EQ(MenuBarItemWidth("終了\tEsc"), MenuBarItemWidth("終了"));
+    ASSERT_TRUE(SetMenu(w, LoadMenu("MENU_TEST")));
+    int items[3];
+    for (int i = 0; i < 3; ++i) items[i] = MenuBarItemWidth(GetMenuItems(GetMenu(w))[static_cast<size_t>(i)].text);
+    const int frame = ClientOriginOnScreen(w).x - GetWindowRect(w).left;
+    const int top = GetWindowRect(w).top;
+    const int captionAndFrame = ClientOriginOnScreen(w).y - top - kMenuBarRowHeight;
+    struct Case {
+        const char* name;
+        int inner;  // the bar's width: the window's inside its frame
+        std::vector<int> rows;
+    } cases[] = {
+        {"all fit", items[0] + items[1] + items[2], {3}},
+        {"one pixel short", items[0] + items[1] + items[2] - 1, {2, 1}},
+        {"room for one", std::max({items[0], items[1], items[2]}), {1, 1, 1}},
+        {"narrower than any item", 1, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindow(w, 0, top, c.inner + 2 * frame, 300, true);
+        EXPECT_EQ(GetMenuBarRows(w), c.rows);
+        const int bar = static_cast<int>(c.rows.size()) * kMenuBarRowHeight;
+        EXPECT_EQ(ClientOriginOnScreen(w).y - top, captionAndFrame + bar);
+        EXPECT_EQ(GetClientRect(w).bottom, 300 - captionAndFrame - frame - bar);
+        EXPECT_EQ(host.Surface(w)->height, GetClientRect(w).bottom);
+    }
+    // Without a bar there are no rows.
+    SetMenu(w, Menu{});
+    EXPECT_TRUE(GetMenuBarRows(w).empty());
+    EXPECT_EQ(ClientOriginOnScreen(w).y - top, captionAndFrame);
 }
 
 }  // namespace
