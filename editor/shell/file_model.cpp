@@ -27,7 +27,7 @@ void File_ImportModel(const std::string& name) {
     // The replaced model goes only once its successor has loaded: a wrong name, a missing file
     // or a refused version keeps the document as it was.
     const int old = GetCurrentModelIndex();
-    const int id = Model3_LoadWait(name);
+    const int id = Model3_LoadWait(name, FileAsker::User);
     PreallocateFlag = 0;
     if (!Model3_IsLoaded(id)) {
         Frame_ResetTimer();
