@@ -6,6 +6,7 @@
 #include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "runtime/core/device.h"
+#include "runtime/core/file_report.h"
 #include "runtime/core/log.h"
 
 ToonRamp Toon;
@@ -53,7 +54,7 @@ plat::gfx::TextureId Image_Upload(const RawImage& image, const std::string& name
 }
 
 void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::string& name,
-               plat::gfx::ImageInfo& info) {
+               plat::gfx::ImageInfo& info, FileAsker asker) {
     (void)base;
     if (name.empty()) return;
     plat::gfx::Device* device = Lib_Device();
@@ -65,10 +66,15 @@ void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::st
 
     if (plat::EqualsIgnoreCase(ext, "zvi")) {
         std::vector<std::uint8_t> bytes;
-        if (!plat::ReadWholeFile(path, bytes)) return;
+        int error = 0;
+        if (!plat::ReadWholeFile(path, bytes, &error)) {
+            Lib_ReportLoadError(name, Lib_OpenErrorReason(error), asker);
+            return;
+        }
         RawImage image;
-        if (!Zvi_Decode(bytes.data(), bytes.size(), image)) {
-            LogLoadError(name);
+        std::string why;
+        if (!Zvi_Decode(bytes.data(), bytes.size(), image, &why)) {
+            Lib_ReportLoadError(name, why, asker);
             return;
         }
         info.width = static_cast<std::uint32_t>(image.width);
@@ -76,9 +82,10 @@ void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::st
         out = Image_Upload(image, name);
         return;
     }
+    std::string why;
     if (plat::EqualsIgnoreCase(ext, "psd")) {
         PsdImage psd;
-        if (Psd_Load(path, psd)) {
+        if (Psd_Load(path, psd, &why)) {
             info.width = static_cast<std::uint32_t>(psd.width);
             info.height = static_cast<std::uint32_t>(psd.height);
             RawImage image;
@@ -89,19 +96,22 @@ void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::st
         // Not a Photoshop file we read: the device's loader has its try.
     }
     if (!device) {
-        LogLoadError(name);
+        Lib_ReportLoadError(name, "no device", asker);
         return;
     }
     std::string error;
     out = device->CreateTextureFromFile(path, plat::gfx::TextureFileOptions{}, &info, &error);
     if (!out) {
         info = plat::gfx::ImageInfo{};
-        LogLoadError(name);
+        // A Photoshop file the device could not read either: our reader's reason says more.
+        if (why.empty()) why = error.rfind(path + ": ", 0) == 0 ? error.substr(path.size() + 2) : error;
+        Lib_ReportLoadError(name, why, asker);
     }
 }
 
-void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info) {
-    ImageLoad(out, plat::CurrentFolder(), name, info);
+void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info,
+                              FileAsker asker) {
+    ImageLoad(out, plat::CurrentFolder(), name, info, asker);
 }
 
 bool Texture_LoadNull() {
@@ -142,12 +152,12 @@ int Texture_AllocRecord() {
     return static_cast<int>(table.size() - 1);
 }
 
-int Texture_Load(ImageHandle& handle, const std::string& name) {
+int Texture_Load(ImageHandle& handle, const std::string& name, FileAsker asker) {
     const int id = Texture_AllocRecord();
     handle = id;
     TextureRecord& record = LibRegistry.textures[static_cast<std::size_t>(id)];
     record.name = name.size() > kRecordNameMax ? name.substr(0, kRecordNameMax) : name;
-    Image_LoadFromCurrentDir(record.texture, name, record.info);
+    Image_LoadFromCurrentDir(record.texture, name, record.info, asker);
     if (record.texture) return id;
     record.info.width = 32;
     record.info.height = 32;

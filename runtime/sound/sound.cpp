@@ -6,6 +6,7 @@
 
 #include "platform/base/file.h"
 #include "platform/base/path.h"
+#include "runtime/core/file_report.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
 
@@ -46,14 +47,10 @@ void EnsureModelTable() {
 bool HaveOutput() { return Manager && Manager->device; }
 
 // A fresh record filled from the file; the file is read before any lock is taken.
-std::unique_ptr<WaveRecord> LoadRecord(const std::string& fileName, bool* loaded) {
+std::unique_ptr<WaveRecord> LoadRecord(const std::string& fileName, bool* loaded, FileAsker asker) {
     auto record = std::make_unique<WaveRecord>();
-    *loaded = WaveLoad(*record, fileName);
+    *loaded = WaveLoad(*record, fileName, asker);
     return record;
-}
-
-void LogLoadError(const std::string& fileName) {
-    Log_Print("*** ERROR *** %s Loadできませんでした。", fileName.c_str());
 }
 
 }  // namespace
@@ -114,17 +111,17 @@ WaveRefusal Wave_Store(WaveRecord& record, const std::uint8_t* image, std::size_
     return WaveRefusal::None;
 }
 
-bool WaveLoad(WaveRecord& record, const std::string& fileName) {
+bool WaveLoad(WaveRecord& record, const std::string& fileName, FileAsker asker) {
     // Only the bytes actually read count, whatever size the file system gave.
     std::vector<std::uint8_t> image;
-    if (!plat::ReadWholeFile(plat::NormalizeSlashes(fileName), image)) {
-        LogLoadError(fileName);
+    int error = 0;
+    if (!plat::ReadWholeFile(plat::NormalizeSlashes(fileName), image, &error)) {
+        Lib_ReportLoadError(fileName, Lib_OpenErrorReason(error), asker);
         return false;
     }
     WaveRefusal why = Wave_Store(record, image.data(), image.size());
     if (why != WaveRefusal::None) {
-        LogLoadError(fileName);
-        Log_Print("    %s", Wave_RefusalText(why));
+        Lib_ReportLoadError(fileName, Wave_RefusalText(why), asker);
         return false;
     }
     return true;
@@ -133,11 +130,11 @@ bool WaveLoad(WaveRecord& record, const std::string& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Slots
 
-bool Sound_Load(int slot, const std::string& fileName) {
+bool Sound_Load(int slot, const std::string& fileName, FileAsker asker) {
     if (!GlobalSlotOk(slot)) return false;
     if (!HaveOutput()) return true;
     bool loaded = false;
-    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &loaded);
+    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &loaded, asker);
     std::lock_guard<std::mutex> hold(TablesLock);
     Tables.global[slot] = std::move(record);
     Tables.globalFlag[slot] = loaded ? 1 : 0;
@@ -155,7 +152,7 @@ bool Sound_LoadModelSound(int modelId, int slot, const std::string& fileName) {
     }
     if (!HaveOutput()) return true;
     bool loaded = false;
-    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &loaded);
+    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &loaded, FileAsker::Program);
     std::lock_guard<std::mutex> hold(TablesLock);
     EnsureModelTable();
     const int entry = modelId * kSoundSlotCount + slot;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +40,9 @@ int CountLine(const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-std::string LoadError(const std::string& name) {
-    return "*** ERROR *** " + name + " Loadできませんでした。";
+// The load-error line, with the reason in brackets after it.
+std::string LoadError(const std::string& name, const std::string& reason) {
+    return "*** ERROR *** " + name + " Loadできませんでした。 (" + reason + ")";
 }
 
 Bytes Mono16Wav(const std::vector<int>& samples, int rate = 44100) {
@@ -143,8 +146,7 @@ TEST_F(SoundSlots, SlotBoundsAndTheModelIdBound) {
     EXPECT_EQ(Sound_ModelFlag(255, 99), 0);
     for (int id : {256, 257, 1000}) {
         EXPECT_FALSE(Sound_LoadModelSound(id, 0, "a.wav")) << id;
-        EXPECT_EQ(CountLine(LoadError("a.wav") + " (モデルID " + std::to_string(id) +
-                            " にサウンドの枠がありません)"),
+        EXPECT_EQ(CountLine(LoadError("a.wav", "モデルID " + std::to_string(id) + " にサウンドの枠がありません")),
                   1)
             << id;
     }
@@ -166,7 +168,7 @@ TEST_F(SoundSlots, ReloadingReplacesTheRecord) {
     EXPECT_EQ(Sound_GlobalFlag(5), 0);
     EXPECT_TRUE(Sound_GlobalRecord(5)->samples.empty());
     EXPECT_FALSE(Sound_Play(5));
-    EXPECT_EQ(CountLine(LoadError("gone.wav")), 1);
+    EXPECT_EQ(CountLine(LoadError("gone.wav", std::strerror(ENOENT))), 1);
 
     ASSERT_TRUE(Sound_LoadModelSound(3, 1, "low.wav"));
     ASSERT_TRUE(Sound_LoadModelSound(3, 1, "high.wav"));
@@ -219,7 +221,9 @@ TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
          Wave_RefusalText(WaveRefusal::NotPcm)},
         {"nodata.wav", Wav({{"fmt ", Fmt(1, 1, 8000, 8)}}), Wave_RefusalText(WaveRefusal::NoData)},
         {"missing.wav", {}, nullptr},  // never written
+        {"folder.wav", {}, nullptr},   // a folder of that name
     };
+    fs::create_directories(root_ / "folder.wav");
     int slot = 0;
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,19 +235,30 @@ TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
         ASSERT_TRUE(Sound_Load(slot, c.name));
         EXPECT_EQ(Sound_GlobalFlag(slot), 0);
         EXPECT_FALSE(Sound_Play(slot));
-        std::vector<std::string> lines = Test_LogLines();
-        auto at = std::find(lines.begin(), lines.end(), LoadError(c.name));
-        ASSERT_NE(at, lines.end());
-        if (c.reason) {
-            ASSERT_NE(at + 1, lines.end());
-            EXPECT_EQ(*(at + 1), std::string("    ") + c.reason);
-        }
+        const std::string reason = c.reason                                ? c.reason
+                                   : std::string(c.name) == "missing.wav" ? std::strerror(ENOENT)
+                                                                          : std::strerror(EISDIR);
+        EXPECT_EQ(CountLine(LoadError(c.name, reason)), 1);
         // The per-model entry keeps a record without samples.
         ASSERT_TRUE(Sound_LoadModelSound(1, slot, c.name));
         ASSERT_NE(Sound_ModelRecord(1, slot), nullptr);
         EXPECT_TRUE(Sound_ModelRecord(1, slot)->samples.empty());
         ++slot;
     }
+}
+
+// A sound the user chose shows its refusal in a box too; a game's load only logs.
+TEST_F(SoundSlots, ARefusedSoundTheUserAskedForIsShownInABox) {
+    Write("bad.wav", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "bad.wav を開くことができませんでした。");
+    ASSERT_TRUE(Sound_Load(0, "bad.wav", FileAsker::User));
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "none.wav を開くことができませんでした。");
+    ASSERT_TRUE(Sound_Load(1, "none.wav", FileAsker::User));
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    ASSERT_TRUE(Sound_Load(2, "bad.wav"));  // no box: the default handler fails the test on one
+    EXPECT_EQ(host.Requests().size(), 2u);
+    EXPECT_EQ(CountLine(LoadError("bad.wav", Wave_RefusalText(WaveRefusal::NotRiffWave))), 2);
+    EXPECT_EQ(CountLine(LoadError("none.wav", std::strerror(ENOENT))), 1);
 }
 
 TEST_F(SoundSlots, AcceptedFilesLoadTheirFormatAndBytes) {
