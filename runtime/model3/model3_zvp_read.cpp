@@ -323,7 +323,7 @@ ZvpStatus Model3_ReadZvpBytes(Model3& model, const std::uint8_t* data, std::size
     if (version > kModel3Version) return ZvpStatus::TooNew;
     Layout layout;
     if (!LayoutOf(version, layout)) {
-        header.Refuse("version " + std::to_string(version) + " has no reader");
+        header.Refuse(std::to_string(version) + " has no reader");
         return ZvpStatus::UnknownVersion;
     }
 

@@ -527,7 +527,7 @@ std::vector<Refusal> Refusals() {
     cases.push_back({"negative version", header("ZVP", -1), ZvpStatus::TooOld});
     cases.push_back({"2008001", header("ZVP", 2008001), ZvpStatus::TooNew});
     cases.push_back({"2004003", header("ZVP", 2004003), ZvpStatus::UnknownVersion});
-    cases.push_back({"2007000", header("ZVP", 2007000), ZvpStatus::UnknownVersion, "version 2007000 has no reader"});
+    cases.push_back({"2007000", header("ZVP", 2007000), ZvpStatus::UnknownVersion, "offset 3, version: 2007000 has no reader"});
     cases.push_back({"positions past the maximum",
                      patched([](auto& f) { PutI32(f, kAtCounts, Model3MaxVertexCount + 1); }), ZvpStatus::Broken,
                      "offset 7, position count: 260001 is outside 0..260000"});
