@@ -114,41 +114,59 @@ bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out, std::
     Reader r{data, size};
     std::uint16_t version, channels, depth, mode, compression;
     std::uint32_t height, width, length;
-    auto at = [&](const char* field, const std::string& detail) {
-        return Refuse(why, "offset " + std::to_string(r.pos) + ", " + field + ": " + detail);
+    // The field being read and where it starts, so a refusal says where the file broke.
+    const char* field = "signature";
+    std::size_t fieldAt = 0;
+    auto next = [&](const char* name) {
+        field = name;
+        fieldAt = r.pos;
+    };
+    auto at = [&](const std::string& detail) {
+        return Refuse(why, "offset " + std::to_string(fieldAt) + ", " + field + ": " + detail);
     };
     const std::string ends = "the file ends";
     if (!r.Has(4) || std::memcmp(data, "8BPS", 4) != 0) return Refuse(why, "not a Photoshop file");
     r.pos = 4;
-    if (!r.U16(version)) return at("version", ends);
-    if (version != 1) return at("version", std::to_string(version) + ", only 1 is read");
-    if (!r.Skip(6)) return at("reserved", ends);
-    if (!r.U16(channels)) return at("channels", ends);
-    if (channels > 16) return at("channels", std::to_string(channels) + ", at most 16");
-    if (!r.U32(height) || !r.U32(width)) return at("size", ends);
-    if (!r.U16(depth)) return at("depth", ends);
-    if (depth != 8) return at("depth", std::to_string(depth) + " bits, only 8 are read");
-    if (!r.U16(mode)) return at("colour mode", ends);
-    if (mode != 3) return at("colour mode", std::to_string(mode) + ", only RGB (3) is read");
-    static const char* const kSections[3] = {"colour-mode data", "image resources", "layer information"};
-    for (const char* section : kSections) {
-        if (!r.U32(length) || !r.Skip(length)) return at(section, ends);
+    next("version");
+    if (!r.U16(version)) return at(ends);
+    if (version != 1) return at(std::to_string(version) + ", only 1 is read");
+    next("reserved");
+    if (!r.Skip(6)) return at(ends);
+    next("channels");
+    if (!r.U16(channels)) return at(ends);
+    if (channels > 16) return at(std::to_string(channels) + ", at most 16");
+    next("size");
+    if (!r.U32(height) || !r.U32(width)) return at(ends);
+    next("depth");
+    if (!r.U16(depth)) return at(ends);
+    if (depth != 8) return at(std::to_string(depth) + " bits, only 8 are read");
+    next("colour mode");
+    if (!r.U16(mode)) return at(ends);
+    if (mode != 3) return at(std::to_string(mode) + ", only RGB (3) is read");
+    for (const char* section : {"colour-mode data", "image resources", "layer information"}) {
+        next(section);
+        if (!r.U32(length) || !r.Skip(length)) return at(ends);
     }
-    if (!r.U16(compression)) return at("compression", ends);
-    if (compression > 1) return at("compression", std::to_string(compression) + ", only raw (0) and PackBits (1)");
-    if (!SideOk(width) || !SideOk(height))
-        return at("size", std::to_string(width) + " x " + std::to_string(height) + ", each side 1.." + std::to_string(kImageMaxSide));
+    next("compression");
+    if (!r.U16(compression)) return at(ends);
+    if (compression > 1) return at(std::to_string(compression) + ", only raw (0) and PackBits (1)");
+    if (!SideOk(width) || !SideOk(height)) {
+        field = "size";
+        fieldAt = 14;  // height and width stand after the channel count
+        return at(std::to_string(width) + " x " + std::to_string(height) + ", each side 1.." + std::to_string(kImageMaxSide));
+    }
 
     const std::size_t samples = static_cast<std::size_t>(width) * height;
     const int read = channels < 4 ? channels : 4;
     if (compression == 1) {
         // Row byte counts of every channel, skipped; then a PackBits run yields at most 128
         // samples from 2 bytes, which bounds what a file of this size can fill.
-        if (!r.Skip(static_cast<std::size_t>(height) * channels * 2)) return at("row byte counts", ends);
-        if ((r.size - r.pos) * 64 < samples * read) return at("image data", "too short for the image's size");
-    } else if ((r.size - r.pos) < samples * read) {
-        return at("image data", "too short for the image's size");
+        next("row byte counts");
+        if (!r.Skip(static_cast<std::size_t>(height) * channels * 2)) return at(ends);
     }
+    next("image data");
+    const std::size_t room = compression == 1 ? (r.size - r.pos) * 64 : r.size - r.pos;
+    if (room < samples * read) return at("too short for the image's size");
 
     PsdImage_Init(out, static_cast<int>(width), static_cast<int>(height));
     out.channelCount = channels;
@@ -159,7 +177,7 @@ bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out, std::
             r.pos += samples;
         } else if (!UnpackBits(r, dst, samples)) {
             out = PsdImage();
-            return at("image data", "channel " + std::to_string(slot) + " ends inside a run");
+            return at("channel " + std::to_string(slot) + " ends inside a run");
         }
     }
     // Missing slots keep their defaults: 0 for colour, and an alpha whose low byte is 0.

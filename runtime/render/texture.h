@@ -14,10 +14,11 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/render/render2d.h"
 
-// Loads one image into a new texture in `out` (a texture already there is destroyed first) and
-// fills `info`. Names are taken relative to the current folder; `base` is not used. Leaves `out`
-// null when the image cannot be loaded: the failure is logged with its reason, and shown in a box
-// too when the user asked for the file (file_report.h).
+// Loads one image into a new texture in `out` (the texture there is destroyed) and fills `info`.
+// Names are taken relative to the current folder; `base` is not used. A file that cannot be
+// opened leaves `out` null; one that opens but is refused leaves `out` and `info` as they were.
+// Either failure is logged with its reason, and shown in a box too when the user asked for the
+// file (file_report.h).
 void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::string& name,
                plat::gfx::ImageInfo& info, FileAsker asker = FileAsker::Program);
 void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info,

@@ -81,11 +81,12 @@ WaveRefusal Wave_Store(WaveRecord& record, const std::uint8_t* image, std::size_
 
 // Global slot 0..99; false for another slot. Without an output: true, nothing loaded. Otherwise
 // a fresh record replaces (and frees) the slot's old one; the slot is playable when the file
-// loaded. True.
+// loaded, unplayable when it did not open. A file that opens but is refused leaves the slot as
+// it was. True.
 bool Sound_Load(int slot, const std::string& fileName, FileAsker asker = FileAsker::Program);
 // Slot 0..99 of a model ID 0..255; false for another slot or a negative ID, false with a log line
 // for an ID of 256 or more. Without an output: true. Otherwise a fresh record replaces the
-// entry's old one and the entry's flag is 0. True.
+// entry's old one and the entry's flag is 0 (a refused file leaves the entry as it was). True.
 bool Sound_LoadModelSound(int modelId, int slot, const std::string& fileName);
 // Frees the model's 100 entries, so a model that takes the ID later never hears the previous
 // one's sounds. Called when a model ID is created and when it is freed; other IDs are ignored.

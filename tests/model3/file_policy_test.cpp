@@ -164,4 +164,29 @@ TEST_F(FilePolicy, AnImageTheUserChoseShowsItsRefusal) {
     EXPECT_EQ(host.Requests().size(), 3u);
 }
 
+// Rule of the slot: a file that opens but is refused keeps what the slot held; a file that is
+// not there empties it.
+TEST_F(FilePolicy, ARefusedImageKeepsTheTextureHeldAMissingOneEmptiesIt) {
+    ASSERT_GE(Window_CreateWithDevice(), 0);
+    WriteFile("good.zvi", Zvi(2, 3));
+    WriteFile("bad.zvi", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1});  // pixels cut short
+    WriteFile("bad.psd", {'8', 'B', 'P', 'S', 0, 2});
+    plat::gfx::TextureId texture{};
+    plat::gfx::ImageInfo info{};
+    ImageLoad(texture, "", "good.zvi", info);
+    ASSERT_TRUE(texture);
+    const plat::gfx::TextureId held = texture;
+    for (const char* name : {"bad.zvi", "bad.psd"}) {
+        ImageLoad(texture, "", name, info);
+        EXPECT_EQ(texture.id, held.id) << name;
+        EXPECT_EQ(info.width, 2u) << name;
+        EXPECT_EQ(info.height, 3u) << name;
+    }
+    EXPECT_TRUE(LogHas("*** ERROR *** bad.zvi Loadできませんでした。 (offset 16, pixels: 16 bytes needed, 1 follow)"));
+    EXPECT_TRUE(LogHas("*** ERROR *** bad.psd Loadできませんでした。 (offset 4, version: 2, only 1 is read)"));
+    ImageLoad(texture, "", "gone.zvi", info);
+    EXPECT_FALSE(texture);
+    EXPECT_EQ(info.width, 0u);
+}
+
 }  // namespace

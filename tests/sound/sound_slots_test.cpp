@@ -201,7 +201,8 @@ struct RefusalCase {
     const char* reason;
 };
 
-TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
+// A file that opens but is refused leaves the slot as it was; one that does not open empties it.
+TEST_F(SoundSlots, ARefusedFileKeepsTheSlotAMissingOneEmptiesIt) {
     Bytes riffOnly = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'};
     Bytes fmt14 = Fmt(1, 1, 8000, 8);
     fmt14.resize(14);
@@ -228,21 +229,27 @@ TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.reason) Write(c.name, c.image);
-        // A good sound first, so the refusal visibly takes the slot's playability away.
+        // A good sound first, so what the refusal does to the slot shows.
         Write("good.wav", Mono16Wav({5, 5}));
         ASSERT_TRUE(Sound_Load(slot, "good.wav"));
         ASSERT_EQ(Sound_GlobalFlag(slot), 1);
+        const WaveRecord* good = Sound_GlobalRecord(slot);
         ASSERT_TRUE(Sound_Load(slot, c.name));
-        EXPECT_EQ(Sound_GlobalFlag(slot), 0);
-        EXPECT_FALSE(Sound_Play(slot));
+        const bool opened = c.reason != nullptr;
+        EXPECT_EQ(Sound_GlobalFlag(slot), opened ? 1 : 0);
+        EXPECT_EQ(Sound_Play(slot), opened);
+        if (opened) {
+            EXPECT_EQ(Sound_GlobalRecord(slot), good);
+        }
         const std::string reason = c.reason                                ? c.reason
                                    : std::string(c.name) == "missing.wav" ? std::strerror(ENOENT)
                                                                           : std::strerror(EISDIR);
         EXPECT_EQ(CountLine(LoadError(c.name, reason)), 1);
-        // The per-model entry keeps a record without samples.
+        // So does a model's entry: a missing file leaves a record without samples.
+        ASSERT_TRUE(Sound_LoadModelSound(1, slot, "good.wav"));
         ASSERT_TRUE(Sound_LoadModelSound(1, slot, c.name));
         ASSERT_NE(Sound_ModelRecord(1, slot), nullptr);
-        EXPECT_TRUE(Sound_ModelRecord(1, slot)->samples.empty());
+        EXPECT_EQ(Sound_ModelRecord(1, slot)->samples.empty(), !opened);
         ++slot;
     }
 }
