@@ -206,7 +206,7 @@ bool MenuCommand_Run(int id) {
         // waiting for the 2D bone models (ZVB) and 2D objects (ZVA)
         case 40095: Refuse("ZVB の読み込み"); return true;
         case 40097: Refuse("ZVB の保存"); return true;
-        case 40101: return true;  // only the 2D object dialogs' refresh, which comes with them
+        case 40101: Refuse("ZVA の新規作成"); return true;  // the 2D object dialogs' refresh
         case 40104: Refuse("ZVA の読み込み"); return true;
         case 40106: Refuse("ZVA の保存"); return true;
         case 40076: View_AddRandomWindow(); return true;

@@ -346,8 +346,8 @@ TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithABoxAndALogLine) {
     EXPECT_TRUE(MenuCommand_Run(40024));
     ZV.editorKind = kind::Preview;
     EXPECT_EQ(host.PendingAnswers(), 0u);
-    for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40065, 40066, 40095, 40097, 40104, 40106,
-                   40045, 40048, 40054}) {
+    for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40065, 40066, 40095, 40097, 40101, 40104,
+                   40106, 40045, 40048, 40054}) {
         host.ExpectMessageBox(plat::MessageBoxResult::Ok, "は、まだ使えません。");
         EXPECT_TRUE(MenuCommand_Run(id)) << id;
         EXPECT_EQ(host.PendingAnswers(), 0u) << id;
