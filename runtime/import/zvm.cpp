@@ -3,14 +3,12 @@
 #include "runtime/import/zvm.h"
 
 #include "platform/base/file.h"
-#include "platform/base/path.h"
 #include "platform/base/text.h"
 #include "runtime/model3/model3_bytes.h"
 #include "runtime/model3/model3_sanitize.h"
 
-#include <string>
-
 #include <cstring>
+#include <string>
 
 namespace {
 

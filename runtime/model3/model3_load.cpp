@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <vector>
 #include <thread>
+#include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "platform/base/thread.h"
 #include "platform/win/win.h"
-#include "platform/base/file.h"
 #include "runtime/core/device.h"
 #include "runtime/core/file_report.h"
 #include "runtime/core/frame.h"

@@ -8,9 +8,8 @@
 #include "runtime/model3/model3_bytes.h"
 #include "runtime/model3/model3_sanitize.h"
 
-#include <string>
-
 #include <cstring>
+#include <string>
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "runtime/model3/model3_zvp.h"
 
 #include "platform/base/file.h"
-#include "platform/base/path.h"
 #include "platform/base/text.h"
 #include "runtime/model3/model3_bytes.h"
 
