@@ -101,6 +101,18 @@ TEST_F(Loader, FailedLoadsEndTheWaitUnloadedAndFlaggedWithTheirMessage) {
     }
 }
 
+// The user's own open: the loader thread's refusal asks the main thread for its box and waits.
+TEST_F(Loader, AUsersOpenRefusedOnTheLoaderThreadShowsItsBox) {
+    WriteFile("cut.zvp", {'Z', 'V', 'P', 0x40});
+    for (const char* name : {"cut.zvp", "none.zvp"}) {
+        host.ExpectMessageBox(plat::MessageBoxResult::Ok, Path(name) + " を開くことができませんでした。");
+        const int id = Model3_LoadWait(name, FileAsker::User);
+        EXPECT_FALSE(Model3_IsLoaded(id)) << name;
+        EXPECT_EQ(host.PendingAnswers(), 0u) << name;
+        EXPECT_TRUE(LogStartsWith(Path(name) + " を開くことができませんでした。 (")) << name;
+    }
+}
+
 TEST_F(Loader, ReleasePassWaitsForAnEmptyQueue) {
     const int a = Model3_Create();
     ASSERT_EQ(a, 0);
