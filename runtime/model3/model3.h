@@ -117,7 +117,7 @@ struct Model3Group {
 struct Model3Texture {
     std::int32_t used = 0;  // 1 when the entry names an image
     std::string folder;
-    // As the model file spells it ("\\" between folders, possibly absolute or climbing out), so
+    // As the model file spells it (folders with "\", possibly absolute or climbing out), so
     // a save writes it back unchanged; the load looks it up below the model's folder.
     std::string fileName;
     std::string path;
