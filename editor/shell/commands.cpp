@@ -48,9 +48,13 @@ std::string ChooseOpen(const char* extension, const char* title) {
     return File_ChooseOpen(ZV.mainWindow, extension, title, "");
 }
 
-// A command whose document, reader or writer is not built yet says so in the log and does
-// nothing else; each goes when its subsystem is built.
-void Refuse(const char* what) { Log_Print("*** Error *** %s は、まだ使えません。", what); }
+// A command whose document, reader or writer is not built yet says so in a box and the log and
+// does nothing else, so that no menu item seems dead; each goes when its document is built.
+void Refuse(const char* what) {
+    const std::string text = std::string("*** Error *** ") + what + " は、まだ使えません。";
+    Log_Print("%s", text.c_str());
+    Lib_ShowMessage(text);
+}
 
 void ImportWith(const char* extension, const char* title) {
     const std::string name = ChooseOpen(extension, title);
@@ -173,7 +177,7 @@ bool MenuCommand_Run(int id) {
         }
         case 40080: {
             const std::string name = ChooseOpen("ZVM", "読み込む ZVM ファイルを選択して下さい");
-            if (!name.empty()) Motion3_Load(GetCurrentModelIndex(), name);
+            if (!name.empty()) Motion3_Load(GetCurrentModelIndex(), name, FileAsker::User);
             View_InvalidateAll();
             Frame_ResetTimer();
             return true;
@@ -202,7 +206,7 @@ bool MenuCommand_Run(int id) {
         // waiting for the 2D bone models (ZVB) and 2D objects (ZVA)
         case 40095: Refuse("ZVB の読み込み"); return true;
         case 40097: Refuse("ZVB の保存"); return true;
-        case 40101: return true;  // only the 2D object dialogs' refresh, which comes with them
+        case 40101: Refuse("ZVA の新規作成"); return true;  // the 2D object dialogs' refresh
         case 40104: Refuse("ZVA の読み込み"); return true;
         case 40106: Refuse("ZVA の保存"); return true;
         case 40076: View_AddRandomWindow(); return true;

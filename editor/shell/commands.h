@@ -4,7 +4,7 @@
 // identifier to the kind); ask the choosers with one remembered start folder and return the
 // chosen file's name alone ("" when cancelled), its folder having become the current folder.
 // Does not: read or write documents whose readers are not built: those commands refuse with a
-// log line (marked waiting in commands.cpp).
+// message box and a log line (marked waiting in commands.cpp).
 #pragma once
 
 #include <string>

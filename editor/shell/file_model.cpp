@@ -15,6 +15,7 @@
 #include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
 #include "runtime/model3/model3_zvp.h"
+#include "runtime/model3/model_pixels.h"
 #include "runtime/model3/object.h"
 #include "editor/shell/current.h"
 
@@ -27,7 +28,7 @@ void File_ImportModel(const std::string& name) {
     // The replaced model goes only once its successor has loaded: a wrong name, a missing file
     // or a refused version keeps the document as it was.
     const int old = GetCurrentModelIndex();
-    const int id = Model3_LoadWait(name);
+    const int id = Model3_LoadWait(name, FileAsker::User);
     PreallocateFlag = 0;
     if (!Model3_IsLoaded(id)) {
         Frame_ResetTimer();
@@ -47,6 +48,8 @@ void File_ImportModel(const std::string& name) {
         std::fill(VertexSelectFlags.begin(), VertexSelectFlags.end(), 0);
         std::fill(FaceSelectFlags.begin(), FaceSelectFlags.end(), 0);
         Model3DEditor_TakeImportedModel(name, id);
+        // The texture panels read the new model's texels from the shared copies.
+        Model3_CopyTexturesToPixels(id);
         View_FitAll();
     }
     EditorCommon_RefreshCurrentPointers();

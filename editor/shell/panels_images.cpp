@@ -10,9 +10,8 @@
 #include "editor/shell/panels.h"
 #include "editor/shell/panels_internal.h"
 #include "editor/shell/shell_state.h"
-#include "runtime/core/device.h"
-#include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model_pixels.h"
 
 using panel::ClearDirect;
 using panel::FromCopy;
@@ -158,45 +157,17 @@ void PaintTexturePanel(plat::Window dialog, const TexturePanelData* data) {
 
 // ---- the 3D model's textures
 
-// The texture entry's size, 0 x 0 for an entry out of range or not in use.
+// The texture entry of a number, null for one out of range or not in use.
 const Model3Texture* UsedEntry(const Model3& m, int number) {
     if (number < 1 || number >= static_cast<int>(m.textures.size())) return nullptr;  // 0 is "no texture"
     const Model3Texture& entry = m.textures[static_cast<std::size_t>(number)];
     return entry.used == 1 ? &entry : nullptr;
 }
 
-// A pixel copy of texture entry `number` of model `id`, at the entry's width x height, read from
-// the top level of the texture the model's render data holds (red in the low byte). Empty when
-// there is nothing readable: no device, no texture, a texel format other than 4 bytes.
-std::vector<std::uint32_t> Model3TexturePixels(int id, const Model3& m, int number) {
-    const Model3Texture* entry = UsedEntry(m, number);
-    if (entry == nullptr || entry->width <= 0 || entry->height <= 0) return {};
-    const std::int64_t w = entry->width, h = entry->height;
-    if (w * h > (1 << 26)) return {};
-    const Model3Gpu* gpu = Model3Gpu_Get(id);
-    plat::gfx::Device* device = Lib_Device();
-    if (gpu == nullptr || device == nullptr || number >= static_cast<int>(gpu->textures.size())) return {};
-    const plat::gfx::TextureId texture = gpu->textures[static_cast<std::size_t>(number)];
-    plat::gfx::LevelDesc level;
-    if (!texture || !device->GetLevelDesc(texture, 0, level)) return {};
-    if (level.format != plat::gfx::Format::A8R8G8B8 && level.format != plat::gfx::Format::X8R8G8B8) return {};
-    plat::gfx::LockedRect locked;
-    if (!device->LockRect(texture, 0, locked)) return {};
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(w * h), 0);
-    const double fx = static_cast<double>(w) / level.width, fy = static_cast<double>(h) / level.height;
-    const auto* bits = static_cast<const std::uint8_t*>(locked.bits);
-    for (int y = 0; y < level.height; ++y) {
-        const std::int64_t row = std::min<std::int64_t>(static_cast<std::int64_t>(y * fy), h - 1);
-        for (int x = 0; x < level.width; ++x) {
-            std::uint32_t texel;  // 0xAARRGGBB
-            std::memcpy(&texel, bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(locked.pitch) + 4u * static_cast<std::size_t>(x), 4);
-            const std::int64_t column = std::min<std::int64_t>(static_cast<std::int64_t>(x * fx), w - 1);
-            out[static_cast<std::size_t>(row * w + column)] =
-                (texel & 0xFF00FF00u) | ((texel >> 16) & 0xFFu) | ((texel & 0xFFu) << 16);
-        }
-    }
-    device->UnlockRect(texture, 0);
-    return out;
+// The shared pixel copy of texture entry `number`, as the last copy of the model's textures
+// left it; empty where there is none.
+PanelImage CopyOf(const Model3Texture& entry, int number) {
+    return {entry.width, entry.height, ModelPixelArrays[static_cast<std::size_t>(number)]};
 }
 
 }  // namespace
@@ -210,23 +181,19 @@ void Panel_PaintGroups3D() {
     const Model3* m = CurrentModel3;
     const int sub = ZV.subMode;
     if (m == nullptr || sub < 0 || sub >= kSubModeCount) return;
-    const int id = GetCurrentModelIndex();
     const int count = std::clamp(m->groupCount, 0, static_cast<int>(m->groups.size()));
     std::vector<GroupPanelRow> rows(static_cast<std::size_t>(count));
-    std::vector<std::vector<std::uint32_t>> copies(kGroupRows);
     for (int i = 0; i < count; ++i) {
         const Model3Group& g = m->groups[static_cast<std::size_t>(i)];
         GroupPanelRow& row = rows[static_cast<std::size_t>(i)];
         for (int c = 0; c < 3; ++c) row.colour[c] = g.colour[c];
-        // Only the rows shown read their texture.
+        // Only the rows shown read their copy.
         const int shown = i - GroupPanelFirstRow;
         if (shown < 0 || shown >= kGroupRows) continue;
         const Model3Texture* entry = UsedEntry(*m, g.texture);
         if (entry == nullptr) continue;
-        std::vector<std::uint32_t>& copy = copies[static_cast<std::size_t>(shown)];
-        copy = Model3TexturePixels(id, *m, g.texture);
-        row.imageInUse = !copy.empty();
-        row.image = {entry->width, entry->height, copy};
+        row.image = CopyOf(*entry, g.texture);
+        row.imageInUse = !row.image.pixels.empty();
     }
     PaintGroupPanel(Shell.subModeDialogSlots[sub][1].window, rows);
 }
@@ -241,10 +208,9 @@ void Panel_PaintTexture3D() {
     }
     TexturePanelData data;
     const int number = UvTextureNumber;
-    const std::vector<std::uint32_t> copy = Model3TexturePixels(GetCurrentModelIndex(), *m, number);
     if (const Model3Texture* entry = UsedEntry(*m, number)) {
-        data.image = {entry->width, entry->height, copy};
-        data.imageInUse = !copy.empty();
+        data.image = CopyOf(*entry, number);
+        data.imageInUse = !data.image.pixels.empty();
     }
     const int group = CurrentGroupIndex;
     if (group >= 0 && group < std::min<int>(m->groupCount, static_cast<int>(m->groups.size())) &&

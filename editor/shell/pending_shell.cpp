@@ -1,6 +1,6 @@
-// waiting for the editor shell: the least behaviour of the shell's kinds, hook, views,
-// panels and palette, and of the editors the loop hands key-ups to. Each entry goes when its
-// routine is built.
+// The shell's calls into subsystems that are not built yet, each with the least behaviour that
+// keeps the shell working, grouped by the subsystem it waits for. Each entry goes when its
+// subsystem is built.
 #include "editor/shell/pending_shell.h"
 
 #include "editor/shell/settings.h"

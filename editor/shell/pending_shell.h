@@ -1,12 +1,12 @@
-// The routines of the editor shell that the program entry and the main loop call, before the
-// shell itself is built: its kinds and dispatch, the main-window message hook, the views, the
-// panels, the kind palette, and the editors' key-up handlers.
+// The calls the shell makes into subsystems that are not built yet: the 3D and 2D model editors
+// (layers, undo, selection, picking, motion keys), the program kind, the movie, the effects, the
+// 2D objects and the 3D objects, and the records their panels read.
 //
-// Does: give each the least behaviour that lets the program start, turn its loop and close, in
-// one marked place (pending_shell.cpp); count what was asked in ShellPendingCalls so that tests
-// of the loop can see its routing.
-// Does not: switch kinds for real, create view windows or
-// panels, or open models. The shell's issue replaces these entries with the real routines.
+// Does: give each call the least behaviour that keeps the shell working without its subsystem,
+// in one marked place (pending_shell.cpp): nothing happens, or the record is absent and the panel
+// draws its empty frame; count what was asked in ShellPendingCalls, so that tests can see the
+// shell's routing. Does not: edit, load or draw anything of those subsystems. Each entry goes
+// when its subsystem is built.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "editor/shell/view_fit.h"  // ModelingSelection
 #include "platform/win/win.h"
 
-// What the placeholders were asked (tests read it; the real routines will not keep it).
+// What the waiting calls were asked (tests read it; the real routines will not keep it).
 struct ShellPendingCalls {
     int wheelKeySteps = 0;
     int undoSteps = 0, picks = 0, programRuns = 0, vbToggles = 0, motionKeys = 0;

@@ -266,7 +266,7 @@ plat::LResult View_SketchDlgProc(plat::Window window, std::uint32_t message, pla
                     File_ChooseOpen(ZV.mainWindow, "*", "下絵用のファイルを、選択して下さい。", UnderlayPaths[i]);
                 if (!path.empty()) {
                     UnderlayPaths[i] = path;
-                    Texture_Load(ZV.imageHandle[i + 1], path);
+                    Texture_Load(ZV.imageHandle[i + 1], path, FileAsker::User);
                     SketchDialog.refresh = 1;
                 }
                 return 1;

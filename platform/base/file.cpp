@@ -2,7 +2,9 @@
 
 #include "platform/base/path.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,33 +13,57 @@
 
 namespace plat {
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+namespace {
+
+bool ReadUpTo(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out, int* error) {
     out.clear();
-    if (path.empty()) return false;
+    auto fail = [&](int code) {
+        if (error) *error = code;
+        out.clear();
+        return false;
+    };
+    if (path.empty()) return fail(ENOENT);
     std::string resolved = ResolvePath(path);
     int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int code = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (code != 0) {
         close(fd);
-        return false;
+        return fail(code);
     }
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) out.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
     // Read to the end rather than trusting the size: the file may change under us.
     std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
+    while (out.size() < maxBytes) {
+        ssize_t n = read(fd, buffer, std::min(sizeof(buffer), maxBytes - out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int code = errno;
             close(fd);
-            out.clear();
-            return false;
+            return fail(code);
         }
         if (n == 0) break;
         out.insert(out.end(), buffer, buffer + n);
     }
     close(fd);
     return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, int* error) {
+    return ReadUpTo(path, static_cast<std::size_t>(-1), out, error);
+}
+
+bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out, int* error) {
+    return ReadUpTo(path, maxBytes, out, error);
+}
+
+std::string ErrorText(int error) {
+    char buffer[256];
+    // The GNU form returns the text, which need not be in the buffer.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
 AtomicFile::~AtomicFile() {

@@ -10,8 +10,17 @@
 
 namespace plat {
 
-// Reads the whole file; `out` holds exactly the bytes read. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
+// Reads the whole file; `out` holds exactly the bytes read. False when it cannot be opened or
+// read; `error` then takes the system's reason (an errno value: ENOENT for a missing file,
+// EACCES for one the user may not read or inside a folder the user may not enter, EISDIR for
+// a folder, ENOTDIR when a component of the path is a file).
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, int* error = nullptr);
+// As ReadWholeFile, but at most `maxBytes` from the start (a format's header).
+bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                   int* error = nullptr);
+
+// The system's text for an errno value, for log lines ("Permission denied").
+std::string ErrorText(int error);
 
 // A save in progress. Writes go to a temporary file; Commit() makes them the file.
 // Destroyed without a successful Commit(), the temporary file is removed and the old file stays.

@@ -112,6 +112,7 @@ std::string ResolvePath(std::string_view path) {
         pos = end + 1;
         if (part.empty()) continue;
         std::string candidate = resolved + part;
+        const std::size_t partStart = pos - part.size() - 1;
         if (part != "." && part != ".." && !PathExists(candidate)) {
             std::string found;
             for (const std::string& name : ListFolder(resolved.empty() ? "." : resolved)) {
@@ -120,13 +121,54 @@ std::string ResolvePath(std::string_view path) {
                     break;
                 }
             }
-            if (found.empty()) return s;
+            if (found.empty()) return resolved + s.substr(partStart);
             candidate = resolved + found;
         }
         resolved = candidate;
         if (end < s.size()) resolved += '/';
     }
     return resolved;
+}
+
+bool IsAbsoluteName(std::string_view name) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
+    const unsigned char c = name.size() >= 2 ? static_cast<unsigned char>(name[0]) : 0;
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+}
+
+namespace {
+
+bool ClimbsOut(const std::string& normal) {
+    std::size_t start = 0;
+    while (start <= normal.size()) {
+        std::size_t end = normal.find('/', start);
+        if (end == std::string::npos) end = normal.size();
+        if (normal.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FindNamedFile(std::string_view name, std::string_view folder, std::string_view fallback) {
+    std::string relative = NormalizeSlashes(name);
+    if (IsAbsoluteName(name) || ClimbsOut(relative)) {
+        // A drive name may have no slash at all ("C:wood.bmp").
+        if (relative.size() >= 2 && relative[1] == ':' && IsAbsoluteName(relative)) relative.erase(0, 2);
+        relative = PathFileName(relative);
+    }
+    while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+    const std::string last = PathFileName(relative);
+    if (last.empty() || last == "." || last == "..") return std::string();
+    auto below = [&](std::string_view f) { return f.empty() ? relative : PathJoin(f, relative); };
+    const std::string inFolder = ResolvePath(below(folder));
+    if (PathExists(inFolder)) return inFolder;
+    if (!fallback.empty()) {
+        const std::string inFallback = ResolvePath(below(fallback));
+        if (PathExists(inFallback)) return inFallback;
+    }
+    return below(folder);
 }
 
 std::string CurrentFolder() {

@@ -33,8 +33,21 @@ std::string PathFolder(std::string_view path);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // The existing path that the name means: as written when it exists, else each component matched
-// case-insensitively. A name that matches nothing comes back normalised but otherwise unchanged.
+// case-insensitively. A name that matches nothing comes back normalised, with the components
+// before the first one that matches nothing resolved, so opening it fails for the true reason
+// (a missing file, or a folder the user may not enter).
 std::string ResolvePath(std::string_view path);
+
+// True for "/x", "\\x" and drive names ("C:\x", "C:x"), which are not below any folder.
+bool IsAbsoluteName(std::string_view name);
+
+// Where a name read from a file (a texture, sound or part a model names) is opened: "\" becomes
+// "/" and it is looked up case-insensitively below `folder`, then below `fallback` when one is
+// given. An absolute name, or one with a ".." component, is not followed: only its last
+// component is looked up, in those folders. The existing file when one is found; otherwise the
+// place it was looked for below `folder`, so the reader's own missing-file message names it.
+// "" when the name has no last component. The result never lies outside the folders given.
+std::string FindNamedFile(std::string_view name, std::string_view folder, std::string_view fallback = {});
 
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);

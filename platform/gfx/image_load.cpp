@@ -10,8 +10,9 @@ namespace plat::gfx {
 TextureId Device::CreateTextureFromFile(const std::string& path, const TextureFileOptions& options, ImageInfo* info,
                                         std::string* error) {
     std::vector<std::uint8_t> bytes;
-    if (!plat::ReadWholeFile(path, bytes)) {
-        if (error) *error = path + ": the file cannot be read";
+    int code = 0;
+    if (!plat::ReadWholeFile(path, bytes, &code)) {
+        if (error) *error = path + ": " + plat::ErrorText(code);
         if (info) *info = ImageInfo{};
         return {};
     }

@@ -55,9 +55,11 @@ bool LibDataLoader::Start() {
     return true;
 }
 
-bool LibDataLoader::Enqueue(std::int32_t modelId, const std::string& folder, const std::string& fileName) {
+bool LibDataLoader::Enqueue(std::int32_t modelId, const std::string& folder, const std::string& fileName,
+                            FileAsker asker) {
     LoaderJob job;
     job.modelId = modelId;
+    job.asker = asker;
     job.wake = ZV.mainWindow;
     if (!fileName.empty()) {
         job.folder = folder;
@@ -90,7 +92,7 @@ void LibDataLoader::Run() {
         }
         if (taken) {
             // The job stays queued while it loads, so the release pass keeps away from it.
-            Model3_LoadFromFolder(job.modelId, job.folder, job.fileName);
+            Model3_LoadFromFolder(job.modelId, job.folder, job.fileName, job.asker);
             {
                 plat::LockGuard hold(lock_);
                 if (!queue_.empty()) queue_.erase(queue_.begin());

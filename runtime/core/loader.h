@@ -17,6 +17,7 @@
 
 #include "platform/base/thread.h"
 #include "platform/win/win.h"
+#include "runtime/core/file_report.h"
 
 // Field sizes of a job: folder and file name 255 characters, the path 511.
 inline constexpr std::size_t kLoaderNameChars = 255;
@@ -28,6 +29,7 @@ struct LoaderJob {
     std::string fileName;
     std::string path;  // folder and file name joined
     plat::Window wake;  // the main window when queued: told when the job ends
+    FileAsker asker = FileAsker::Program;  // the user's own open shows its refusal in a box
 };
 
 // Posted to the job's main window when a job ends (wParam the model ID), so a wait in progress
@@ -48,7 +50,8 @@ public:
     bool Start();
     // Appends a job (main thread). False, queueing nothing, when the folder, file name or the
     // joined path is longer than its field.
-    bool Enqueue(std::int32_t modelId, const std::string& folder, const std::string& fileName);
+    bool Enqueue(std::int32_t modelId, const std::string& folder, const std::string& fileName,
+                 FileAsker asker = FileAsker::Program);
     // The release pass: the queue length while jobs are queued, else frees every model flagged
     // for release and returns the model count.
     int ReleasePendingModels();

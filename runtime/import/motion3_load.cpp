@@ -11,23 +11,23 @@
 #include "runtime/model3/model3_table.h"
 #include "runtime/sound/sound.h"
 
-bool Motion3_Load(int modelId, const std::string& path) {
+bool Motion3_Load(int modelId, const std::string& path, FileAsker asker) {
     Model3* model = Model3_Get(modelId);
     if (!model) return false;
-    const ZvmStatus status = Motion3_ReadFile(*model, path);
+    std::string why;
+    const ZvmStatus status = Motion3_ReadFile(*model, path, &why);
     if (status != ZvmStatus::Ok) {
-        const std::string text = Motion3_Message(status, path);
         if (Motion3_MessageIsBox(status))
-            Lib_ShowMessage(text);
+            Lib_ShowMessage(Motion3_Message(status, path));
         else
-            Log_Print("%s", text.c_str());
+            Lib_ReportCannotOpen(path, why, asker);
         return false;
     }
-    // The reader took only names below the file's folder; the sounds are looked for there.
+    // The names stay as the file spells them; the sounds are looked for below its folder.
     const std::string folder = plat::PathFolder(plat::NormalizeSlashes(path));
     for (int slot = 1; slot < model->soundCount && slot < kModel3MaxSounds; ++slot) {
         const std::string& name = model->soundNames[static_cast<std::size_t>(slot)];
-        Sound_LoadModelSound(modelId, slot, name.empty() || folder.empty() ? name : plat::PathJoin(folder, name));
+        Sound_LoadModelSound(modelId, slot, plat::FindNamedFile(name, folder));
     }
     return true;
 }

@@ -10,10 +10,13 @@
 
 #include <string>
 
+#include "runtime/core/file_report.h"
+
 // Main thread. The file's motion table and sound list into model modelId, then sound slots
-// 1..count-1 through Sound_LoadModelSound (slot 0 is "none"), each name under the file's folder.
-// False, with the model unchanged, for a missing model or any refusal.
-bool Motion3_Load(int modelId, const std::string& path);
+// 1..count-1 through Sound_LoadModelSound (slot 0 is "none"), each name looked up below the
+// file's folder (plat::FindNamedFile). False, with the model unchanged, for a missing model or
+// any refusal; a refusal is shown in a box too when the user asked (FileAsker::User).
+bool Motion3_Load(int modelId, const std::string& path, FileAsker asker = FileAsker::Program);
 
 // Main thread. The model's motion table; false for a missing model or a failed write.
 bool Motion3_WriteById(int modelId, const std::string& path);

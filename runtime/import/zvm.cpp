@@ -3,12 +3,12 @@
 #include "runtime/import/zvm.h"
 
 #include "platform/base/file.h"
-#include "platform/base/path.h"
 #include "platform/base/text.h"
 #include "runtime/model3/model3_bytes.h"
 #include "runtime/model3/model3_sanitize.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,46 +23,65 @@ struct ZvmTable {
     std::vector<std::string> sounds;
 };
 
-bool ReadText(Model3ByteReader& r, std::string& utf8) {
+bool ReadText(Model3FieldReader& r, std::string& utf8) {
     std::string bytes;
-    if (!r.Name(bytes, kModel3NameBytes)) return false;
+    if (!r.CheckedName(bytes, kModel3NameBytes)) return false;
     utf8 = plat::FromCp932(bytes);
     return true;
 }
 
-bool ReadTable(Model3ByteReader& r, ZvmTable& t) {
+bool ReadTable(Model3FieldReader& r, ZvmTable& t) {
     std::int32_t firstFrames, n;
+    r.At("first frame count");
     if (!r.I32(firstFrames)) return false;  // entry 0 sets motion 0's frame count again
+    r.At("reserved words");
     for (std::int32_t& w : t.reserved) {
         if (!r.I32(w)) return false;
     }
-    if (!r.I32(n) || n < 1 || n > kModel3MaxMotions || 12ull * n > r.Left()) return false;
+    r.At("motion count");
+    if (!r.I32(n)) return false;
+    if (n < 1 || n > kModel3MaxMotions) return r.OutOfRange(n, 1, kModel3MaxMotions);
+    if (12ull * n > r.Left()) return r.Refuse(std::to_string(n) + " motions do not fit the bytes that follow");
     t.motions.resize(static_cast<std::size_t>(n));
-    for (MotionEntry& e : t.motions) {
+    for (std::size_t i = 0; i < t.motions.size(); ++i) {
+        MotionEntry& e = t.motions[i];
         std::int32_t used;
+        r.At("motion", static_cast<int>(i));
         if (!(r.I32(used) && ReadText(r, e.name) && r.I32(e.frameCount))) return false;
     }
     std::int32_t m;
-    if (!r.I32(m) || m < 0 || m > kModel3MaxSounds) return false;
+    r.At("sound count");
+    if (!r.I32(m)) return false;
+    if (m < 0 || m > kModel3MaxSounds) return r.OutOfRange(m, 0, kModel3MaxSounds);
     t.sounds.resize(static_cast<std::size_t>(m));
-    for (std::string& s : t.sounds) {
-        std::string name;
-        if (!ReadText(r, name) || !Model3_RelativeFileName(name, s)) return false;  // WAV files below the folder
+    for (std::size_t i = 0; i < t.sounds.size(); ++i) {
+        // Kept as the file spells it; the load looks it up below the file's folder.
+        r.At("sound name", static_cast<int>(i));
+        if (!ReadText(r, t.sounds[i])) return false;
     }
     return true;
 }
 
 }  // namespace
 
-ZvmStatus Motion3_ReadBytes(Model3& model, const std::uint8_t* data, std::size_t size) {
+ZvmStatus Motion3_ReadBytes(Model3& model, const std::uint8_t* data, std::size_t size, std::string* why) {
+    if (why) why->clear();
     if (size < 3 || std::memcmp(data, "ZVM", 3) != 0) return ZvmStatus::WrongMagic;
-    Model3ByteReader r{data, size, 3};
+    Model3FieldReader r;
+    r.data = data, r.size = size, r.pos = 3, r.why = why;
+    r.At("version");
     std::int32_t version;
-    if (!r.I32(version)) return ZvmStatus::Broken;
+    if (!r.I32(version)) {
+        r.Refuse();
+        return ZvmStatus::Broken;
+    }
     if (version < kMotion3Version) return ZvmStatus::TooOld;
     if (version > kMotion3Version) return ZvmStatus::TooNew;
     ZvmTable table;
-    if (!ReadTable(r, table)) return ZvmStatus::Broken;
+    if (!ReadTable(r, table)) {
+        r.Refuse();
+        return ZvmStatus::Broken;
+    }
 
     for (int i = 0; i < 3; ++i) model.reserved[i] = table.reserved[i];
     Model3_ResizeMotions(model, static_cast<int>(table.motions.size()));
@@ -76,11 +95,15 @@ ZvmStatus Motion3_ReadBytes(Model3& model, const std::uint8_t* data, std::size_t
     return ZvmStatus::Ok;
 }
 
-ZvmStatus Motion3_ReadFile(Model3& model, const std::string& path) {
+ZvmStatus Motion3_ReadFile(Model3& model, const std::string& path, std::string* why) {
     if (path.empty()) return ZvmStatus::NoName;
     std::vector<std::uint8_t> bytes;
-    if (!plat::ReadWholeFile(path, bytes)) return ZvmStatus::CannotOpen;
-    return Motion3_ReadBytes(model, bytes.data(), bytes.size());
+    int error = 0;
+    if (!plat::ReadWholeFile(path, bytes, &error)) {
+        if (why) *why = plat::ErrorText(error);
+        return ZvmStatus::CannotOpen;
+    }
+    return Motion3_ReadBytes(model, bytes.data(), bytes.size(), why);
 }
 
 std::string Motion3_Message(ZvmStatus status, std::string_view path) {
@@ -131,7 +154,7 @@ bool Motion3_WriteBytes(const Model3& model, std::vector<std::uint8_t>& out) {
     }
     w.I32(model.soundCount);
     for (std::int32_t i = 0; i < model.soundCount; ++i) {
-        w.Name(plat::FitCp932(plat::ToFileFormPath(model.soundNames[i]), kModel3NameBytes));
+        w.Name(plat::FitCp932(model.soundNames[i], kModel3NameBytes));  // as the file spelt it
     }
     out = std::move(bytes);
     return true;

@@ -30,14 +30,16 @@ enum class ZvmStatus {
 // Reads a whole ZVM image into the model. The motion list (and every bone's track list with it)
 // becomes as long as the file's; motions that stay keep their keys, loop flags and next motions.
 // Afterwards a next or current motion past the list is reset (Model3_Sanitize). Anything but Ok
-// leaves the model as it was.
-ZvmStatus Motion3_ReadBytes(Model3& model, const std::uint8_t* data, std::size_t size);
+// leaves the model as it was. The sound names are kept exactly as the file spells them. For
+// Broken `why` says where and why, for CannotOpen the system's reason.
+ZvmStatus Motion3_ReadBytes(Model3& model, const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
 
 // Reads the file at path (resolved case-insensitively) with Motion3_ReadBytes.
-ZvmStatus Motion3_ReadFile(Model3& model, const std::string& path);
+ZvmStatus Motion3_ReadFile(Model3& model, const std::string& path, std::string* why = nullptr);
 
 // The text for a status and path ("" for Ok); the empty name, the magic and the versions go to a
-// message box, a file that cannot be opened or is broken to the log.
+// message box, a file that cannot be opened or is broken to the log (and to a box too when the
+// user asked for it, file_report.h).
 std::string Motion3_Message(ZvmStatus status, std::string_view path);
 bool Motion3_MessageIsBox(ZvmStatus status);
 

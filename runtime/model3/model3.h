@@ -112,6 +112,8 @@ struct Model3Group {
 struct Model3Texture {
     std::int32_t used = 0;  // 1 when the entry names an image
     std::string folder;
+    // As the model file spells it (folders with "\", possibly absolute or climbing out), so
+    // a save writes it back unchanged; the load looks it up below the model's folder.
     std::string fileName;
     std::string path;
     std::int32_t width = 0;
@@ -202,7 +204,8 @@ struct Model3 {
     float tint[4] = {};
 
     std::int32_t soundCount = 0;
-    std::array<std::string, kModel3MaxSounds> soundNames;  // 0 means none
+    // 0 means none. As the ZVM file spells them, looked up like texture names.
+    std::array<std::string, kModel3MaxSounds> soundNames;
     std::int32_t keySounds[kModel3KeySounds] = {};
 
     std::int32_t lighting = 0;

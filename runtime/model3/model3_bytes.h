@@ -1,6 +1,7 @@
 // Little-endian byte images for the model files: a reader that fails instead of reading past the
 // end, and a writer that appends. Floats travel as their bit patterns.
-// Does: fixed-size integers, floats, raw bytes and the length-prefixed names of the files.
+// Does: fixed-size integers, floats, raw bytes and the length-prefixed names of the files; a
+// reader that names the field and offset where a file was refused.
 // Does not: text conversion (the callers convert CP932 at the boundary) or any file access.
 #pragma once
 
@@ -62,6 +63,46 @@ struct Model3ByteReader {
         bytes.assign(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(n));
         pos += static_cast<std::size_t>(n);
         return true;
+    }
+};
+
+// The bytes with the field being read, so that a refusal says where the file broke and why.
+struct Model3FieldReader : Model3ByteReader {
+    std::string* why = nullptr;  // takes the first refusal; may be null
+    const char* field = "header";
+    int index = -1;
+    std::size_t fieldAt = 0;
+
+    void At(const char* name, int i = -1) {
+        field = name;
+        index = i;
+        fieldAt = pos;
+    }
+    // The first refusal is the one kept; without a detail, the file ended inside the field.
+    bool Refuse(const std::string& detail = "the file ends") {
+        if (why && why->empty()) {
+            std::string where = "offset " + std::to_string(fieldAt) + ", ";
+            if (index >= 0) {
+                const char* space = std::strchr(field, ' ');
+                const std::size_t kind = space ? static_cast<std::size_t>(space - field) : std::strlen(field);
+                where += std::string(field, kind) + " " + std::to_string(index) + (space ? space : "");
+            } else {
+                where += field;
+            }
+            *why = where + ": " + detail;
+        }
+        return false;
+    }
+    bool OutOfRange(std::int64_t value, std::int64_t lo, std::int64_t hi) {
+        return Refuse(std::to_string(value) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    }
+    // Name(), with a length past maxBytes refused as such rather than as the file's end.
+    bool CheckedName(std::string& bytes, std::int32_t maxBytes) {
+        std::int32_t n;
+        if (!I32(n)) return false;
+        if (n < 0 || n > maxBytes) return OutOfRange(n, 0, maxBytes);
+        pos -= 4;
+        return Name(bytes, maxBytes);
     }
 };
 

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
+#include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "platform/base/thread.h"
 #include "platform/win/win.h"
+#include "runtime/core/device.h"
+#include "runtime/core/file_report.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/loader.h"
@@ -20,11 +23,6 @@
 #include "runtime/render/texture.h"
 
 namespace {
-
-void LogCannotOpen(const std::string& path) {
-    // The path fills "%s"; it is never a format.
-    Log_Print("%s を開くことができませんでした。", path.c_str());
-}
 
 std::string Cut255(std::string s) {
     std::size_t chars = 0;
@@ -96,19 +94,21 @@ std::string Lib_StripFileExtension(const std::string& path) {
     return Cut255(dot == std::string::npos ? path : path.substr(0, dot));
 }
 
-int Model3_LoadAsync(const std::string& folder, const std::string& fileName) {
+int Model3_LoadAsync(const std::string& folder, const std::string& fileName, FileAsker asker) {
     const int id = Model3_Create();
     if (id < 0) return -1;
     LibDataLoader* loader = Lib_Loader();
     // Without a running loader no job would ever end: the load fails now instead of hanging.
-    if (!loader || loader->State() != LoaderState::Running || !loader->Enqueue(id, folder, fileName)) {
-        LogCannotOpen(folder.empty() ? fileName : plat::PathJoin(folder, fileName));
+    const bool running = loader && loader->State() == LoaderState::Running;
+    if (!running || !loader->Enqueue(id, folder, fileName, asker)) {
+        Lib_ReportCannotOpen(folder.empty() ? fileName : plat::PathJoin(folder, fileName),
+                             running ? "the name is too long" : "the loader is not running", asker);
         Model3_Release(id);
     }
     return id;
 }
 
-int Model3_LoadWait(const std::string& fileName) {
+int Model3_LoadWait(const std::string& fileName, FileAsker asker) {
     std::string folder = plat::CurrentFolder();
     std::string name = fileName;
     const std::string normal = plat::NormalizeSlashes(fileName);
@@ -116,7 +116,7 @@ int Model3_LoadWait(const std::string& fileName) {
         folder = plat::PathFolder(normal);
         name = plat::PathFileName(normal);
     }
-    const int id = Model3_LoadAsync(folder, name);
+    const int id = Model3_LoadAsync(folder, name, asker);
     Model3_WaitLoaded(id);
     return id;
 }
@@ -154,7 +154,7 @@ void Model3_WaitLoaded(int id) {
     if (quit) plat::PostQuitMessage(quitCode);
 }
 
-int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName) {
+int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName, FileAsker asker) {
     Model3* model = Model3_Get(id);
     if (!model) return -1;
     model->folder = folder;
@@ -162,10 +162,10 @@ int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& 
     model->path = fileName.empty() ? std::string() : folder.empty() ? fileName : plat::PathJoin(folder, fileName);
     // The record's own copy: the loader formats nothing in storage the main thread shares.
     const std::string path = model->path;
-    return Model3_Load(id, path);
+    return Model3_Load(id, path, asker);
 }
 
-int Model3_Load(int id, const std::string& path) {
+int Model3_Load(int id, const std::string& path, FileAsker asker) {
     if (id == -1) id = Model3_Create();
     if (id < 0) return -1;
     if (path.empty()) {
@@ -175,24 +175,25 @@ int Model3_Load(int id, const std::string& path) {
     }
     std::int32_t version = 0;
     {
-        std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-        if (!in) {
-            LogCannotOpen(path);
+        std::vector<std::uint8_t> header;
+        int error = 0;
+        if (!plat::ReadFileStart(path, 7, header, &error)) {
+            Lib_ReportCannotOpen(path, Lib_OpenErrorReason(error), asker);
             Model3_Release(id);
             return -1;
         }
-        char header[7] = {};
-        in.read(header, sizeof header);
-        if (in.gcount() == 7) std::memcpy(&version, header + 3, 4);
+        if (header.size() == 7) std::memcpy(&version, header.data() + 3, 4);
     }
     const std::string ext = Lib_GetFileExtension(path);
     bool read = false;
     if (plat::EqualsIgnoreCase(ext, "zvp")) {
-        read = Model3_ReadZvp(id, version, path);
+        read = Model3_ReadZvp(id, version, path, asker);
     } else {
         // The importers (dxf, lwo, mqo, mx, rok, x) come with their own readers; until then, and
         // for any other extension, the file cannot be opened as a model.
-        LogCannotOpen(path);
+        Lib_ReportCannotOpen(path, ext.empty() ? "no model reader for a name without an extension"
+                                               : "no model reader for ." + ext + " files",
+                             asker);
         Model3_Release(id);
     }
     if (!read) return -1;
@@ -214,28 +215,34 @@ void Model3_FinishLoad(Model3& model, Model3Pose& pose, bool editorHost) {
     Model3_AutoBindBones(model);
 }
 
-bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path) {
+bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path, FileAsker asker) {
     (void)version;  // the reader checks the version itself, from the same bytes
     Model3* model = Model3_Get(id);
     if (!model) return false;
-    const ZvpStatus status = Model3_ReadZvpFile(*model, path);
+    std::string why;
+    const ZvpStatus status = Model3_ReadZvpFile(*model, path, &why);
     if (status != ZvpStatus::Ok) {
-        const std::string text = Model3_ZvpMessage(status, path);
+        // The format's own boxes are shown whoever asked; the rest is the common refusal.
         if (Model3_ZvpMessageIsBox(status))
-            Lib_ShowMessage(text);
+            Lib_ShowMessage(Model3_ZvpMessage(status, path));
         else
-            Log_Print("%s", text.c_str());
+            Lib_ReportCannotOpen(path, why, asker);
         return Fail(id);
     }
     model->id = id;
     model->fileName = path;
     model->drawMode = 2;
     Model3_ComputeNormals(*model, ZV.editorHost != 0);
+    // The names stay as the file spells them; the images are looked up below the model's own
+    // folder, and a name that is absolute or climbs out only by its last component.
+    const std::string modelFolder = plat::PathFolder(plat::NormalizeSlashes(path));
     for (int i = 0; i < model->textureCount && i < kModel3MaxTextures; ++i) {
         Model3Texture& t = model->textures[static_cast<std::size_t>(i)];
         if (t.used != 1) continue;
-        t.path = t.folder.empty() ? t.fileName : plat::PathJoin(t.folder, t.fileName);
-        Model3_LoadTexture(id, i, model->folder.empty() ? t.path : plat::PathJoin(model->folder, t.path));
+        t.path = t.folder.empty() ? t.fileName : t.folder + "\\" + t.fileName;
+        const std::string image = plat::FindNamedFile(t.path, modelFolder);
+        if (image.empty()) Lib_ReportLoadError(t.path, "", FileAsker::Program);
+        Model3_LoadTexture(id, i, image);
     }
     model->normalSkinning = 1;
     return true;
@@ -247,7 +254,14 @@ void Model3_LoadTexture(int id, int n, const std::string& path) {
     Model3Gpu* gpu = Model3Gpu_Get(id);
     if (!model || !gpu) return;
     const auto i = static_cast<std::size_t>(n);
-    ImageLoad(gpu->textures[i], "", path, gpu->imageInfo[i]);
+    if (path.empty()) {
+        // Nothing to open: the slot is emptied all the same, as a failed load empties it.
+        if (gpu->textures[i] && Lib_Device()) Lib_Device()->DestroyTexture(gpu->textures[i]);
+        gpu->textures[i] = {};
+        gpu->imageInfo[i] = {};
+    } else {
+        ImageLoad(gpu->textures[i], "", path, gpu->imageInfo[i]);
+    }
     model->textures[i].width = static_cast<std::int32_t>(gpu->imageInfo[i].width);
     model->textures[i].height = static_cast<std::int32_t>(gpu->imageInfo[i].height);
 }

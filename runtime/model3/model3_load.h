@@ -13,12 +13,17 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/core/file_report.h"
+
+// `asker`: FileAsker::User when the user asked for the file through a command; a refused file is
+// then shown in a box too (file_report.h). The loader's job carries it to the loader thread.
+
 // Main thread: a new ID with its job queued; -1 when no ID is left. A name that does not fit the
-// job fails the load at once (logged, flagged for release).
-int Model3_LoadAsync(const std::string& folder, const std::string& fileName);
+// job fails the load at once (reported, flagged for release).
+int Model3_LoadAsync(const std::string& folder, const std::string& fileName, FileAsker asker = FileAsker::Program);
 // Main thread: Model3_LoadAsync under the current folder (or the name's own folder when it is
 // absolute), then Model3_WaitLoaded.
-int Model3_LoadWait(const std::string& fileName);
+int Model3_LoadWait(const std::string& fileName, FileAsker asker = FileAsker::Program);
 // Main thread: dispatches window messages and sleeps 1 ms until the model is loaded, flagged for
 // release or gone. A quit message taken meanwhile is posted again when the wait ends.
 void Model3_WaitLoaded(int id);
@@ -28,17 +33,21 @@ void Model3_WaitLoaded(int id);
 bool Model3_IsWaiting();
 
 // Loader thread: the job body. The record takes folder, file name and their joined path.
-int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName);
+int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName,
+                          FileAsker asker = FileAsker::Program);
 // The load proper (id -1 creates one); the ID, or -1 when the load failed.
-int Model3_Load(int id, const std::string& path);
+int Model3_Load(int id, const std::string& path, FileAsker asker = FileAsker::Program);
 // The steps after the reader: group boxes and centres, the animate flag inside the editor, the
 // base pose and automatic bindings. Setting the loaded flag is left to the caller.
 struct Model3;
 struct Model3Pose;
 void Model3_FinishLoad(Model3& model, Model3Pose& pose, bool editorHost);
-// The ZVP front: the reader, then normals, textures and normal skinning.
-bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path);
-// Texture number n (0..255) of the model from the image at path; its size into the entry.
+// The ZVP front: the reader, then normals, textures and normal skinning. The texture names are
+// looked up with plat::FindNamedFile below the model file's folder; one that finds nothing
+// leaves its slot empty with the image reader's missing-file line.
+bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path, FileAsker asker = FileAsker::Program);
+// Texture number n (0..255) of the model from the image at path (an empty path empties the
+// slot); its size into the entry.
 void Model3_LoadTexture(int id, int n, const std::string& path);
 
 // The text after the last '.' of the path's last component ("" when there is none, or the only

@@ -1,7 +1,5 @@
 #include "runtime/model3/model3_sanitize.h"
 
-#include "platform/base/path.h"
-
 #include <algorithm>
 
 namespace {
@@ -81,19 +79,4 @@ void Model3_Sanitize(Model3& m) {
 void Model3_FinishRead(Model3& model) {
     Model3_EnsureArrays(model);
     Model3_Sanitize(model);
-}
-
-bool Model3_RelativeFileName(std::string_view name, std::string& out) {
-    std::string path = plat::NormalizeSlashes(name);
-    if (!path.empty() && path[0] == '/') return false;
-    if (path.size() >= 2 && path[1] == ':') return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    out = std::move(path);
-    return true;
 }

@@ -1,13 +1,10 @@
 // The pass every model reader and importer ends with, so that whatever a file held, the drawing,
 // normals, skinning and editors can index the record without checks of their own.
-// Does: size the eight vertex and face arrays, reset indices that address nothing, check the
-// names a file gives as paths. Does not: refuse a file (the readers do that before writing).
+// Does: size the eight vertex and face arrays, reset indices that address nothing.
+// Does not: refuse a file (the readers do that before writing).
 #pragma once
 
 #include "runtime/model3/model3.h"
-
-#include <string>
-#include <string_view>
 
 // Every one of positions, normals, colours, UVs, bindings, faces, skinned positions and skinned
 // normals holds at least max(count, 1) entries (normals at least the position count too); entries
@@ -24,7 +21,3 @@ void Model3_Sanitize(Model3& model);
 
 // Model3_EnsureArrays, then Model3_Sanitize.
 void Model3_FinishRead(Model3& model);
-
-// A name a file gives as a path below its own folder: "\" becomes "/"; false for an absolute path
-// (leading "/" or a drive letter) or one with a ".." component.
-bool Model3_RelativeFileName(std::string_view name, std::string& out);

@@ -1,5 +1,7 @@
 #include "runtime/model3/model3_table.h"
 
+#include "runtime/model3/model_pixels.h"
+
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/loader.h"
@@ -97,6 +99,9 @@ void Model3Table_FreeAll() {
     for (auto& gpu : LibRegistry.modelGpus) Model3Gpu_ReleaseResources(*gpu, Lib_Device());
     LibRegistry.models.clear();
     LibRegistry.modelGpus.clear();
+    // The pixel copies are of models that are gone now.
+    ModelPixelArrays = {};
+    ModelPixelSourceId = -1;
 }
 
 void Model3Table_ReleaseAllResources() {

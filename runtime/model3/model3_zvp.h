@@ -31,13 +31,17 @@ enum class ZvpStatus {
 // Reads a whole ZVP image into the record. On Ok the record holds the file (what its version
 // does not carry keeps the record's values) and has been through Model3_FinishRead; a file with
 // a displacement map gets VB_TYPE 8 and the rebuild flag. Anything else leaves the record as it was.
-ZvpStatus Model3_ReadZvpBytes(Model3& model, const std::uint8_t* data, std::size_t size);
+// Names the file gives (textures) are kept exactly as the file spells them.
+// For Broken and UnknownVersion `why` says where and why ("offset 41, group 0: ..."), for
+// CannotOpen the system's reason.
+ZvpStatus Model3_ReadZvpBytes(Model3& model, const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
 
 // Reads the file at path (resolved case-insensitively) with Model3_ReadZvpBytes.
-ZvpStatus Model3_ReadZvpFile(Model3& model, const std::string& path);
+ZvpStatus Model3_ReadZvpFile(Model3& model, const std::string& path, std::string* why = nullptr);
 
 // The text the user or the log gets for a status and path ("" for Ok); messages about the
-// version and the magic go to a message box, a file that cannot be opened or is broken to the log.
+// version and the magic always go to a message box; a file that cannot be opened or is broken
+// goes to the log, and to a box too when the user asked for it (file_report.h).
 std::string Model3_ZvpMessage(ZvpStatus status, std::string_view path);
 bool Model3_ZvpMessageIsBox(ZvpStatus status);
 

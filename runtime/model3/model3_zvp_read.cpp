@@ -10,6 +10,7 @@
 #include "runtime/model3/model3_sanitize.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -53,22 +54,22 @@ void GrowTo(std::vector<T>& array, std::int32_t count) {
     if (array.size() < static_cast<std::size_t>(count)) array.resize(static_cast<std::size_t>(count));
 }
 
-bool ReadVec3(Model3ByteReader& r, Vec3& v) {
+bool ReadVec3(Model3FieldReader& r, Vec3& v) {
     return r.F32(v.x) && r.F32(v.y) && r.F32(v.z);
 }
 
-bool ReadQuat(Model3ByteReader& r, Quat& q) {
+bool ReadQuat(Model3FieldReader& r, Quat& q) {
     return r.F32(q.x) && r.F32(q.y) && r.F32(q.z) && r.F32(q.w);
 }
 
-bool ReadText(Model3ByteReader& r, std::string& utf8) {
+bool ReadText(Model3FieldReader& r, std::string& utf8) {
     std::string bytes;
-    if (!r.Name(bytes, kModel3NameBytes)) return false;
+    if (!r.CheckedName(bytes, kModel3NameBytes)) return false;
     utf8 = plat::FromCp932(bytes);
     return true;
 }
 
-bool ReadCount(Model3ByteReader& r, bool wide, std::int32_t& n) {
+bool ReadCount(Model3FieldReader& r, bool wide, std::int32_t& n) {
     if (wide) return r.I32(n);
     std::uint16_t u;
     if (!r.U16(u)) return false;
@@ -76,15 +77,21 @@ bool ReadCount(Model3ByteReader& r, bool wide, std::int32_t& n) {
     return true;
 }
 
-bool ReadGeometry(Model3ByteReader& r, const Layout& L, Model3& m) {
+bool ReadGeometry(Model3FieldReader& r, const Layout& L, Model3& m) {
+    static const char* const kCounts[4] = {"position count", "normal count", "colour count", "UV count"};
     std::int32_t n[4];
-    for (std::int32_t& c : n) {
-        if (!ReadCount(r, L.wideCounts, c) || c < 0 || c > ZV.maxVertexCount) return false;
+    for (int i = 0; i < 4; ++i) {
+        r.At(kCounts[i]);
+        if (!ReadCount(r, L.wideCounts, n[i])) return false;
+        if (n[i] < 0 || n[i] > ZV.maxVertexCount) return r.OutOfRange(n[i], 0, ZV.maxVertexCount);
     }
     const std::int32_t nV = n[0], nN = n[1], nC = n[2], nT = n[3];
     const std::uint64_t bindingSize = L.byteBindings ? 7 : 12;
     const std::uint64_t need = 12ull * nV + 12ull * nN + 16ull * nC + 8ull * nT + bindingSize * nV;
-    if (need > r.Left()) return false;  // before anything is sized by these counts
+    r.At("vertex data");
+    // Before anything is sized by these counts.
+    if (need > r.Left())
+        return r.Refuse("the counts need " + std::to_string(need) + " bytes, " + std::to_string(r.Left()) + " follow");
 
     GrowTo(m.positions, nV);
     GrowTo(m.normals, nN);
@@ -117,17 +124,21 @@ bool ReadGeometry(Model3ByteReader& r, const Layout& L, Model3& m) {
     }
 
     std::uint16_t nF;
-    if (!r.U16(nF) || nF > ZV.maxFaceCount) return false;
+    r.At("face count");
+    if (!r.U16(nF)) return false;
+    if (nF > ZV.maxFaceCount) return r.OutOfRange(nF, 0, ZV.maxFaceCount);
     const std::uint64_t smallestFace = L.faceLead ? 9 : 5;  // no corners
-    if (smallestFace * nF > r.Left()) return false;
+    if (smallestFace * nF > r.Left()) return r.Refuse(std::to_string(nF) + " faces do not fit the bytes that follow");
     GrowTo(m.faces, nF);
     m.faceCount = nF;
     for (int f = 0; f < nF; ++f) {
         Model3Face& face = m.faces[f];
         std::int32_t ignored;
         std::uint8_t corners;
+        r.At("face", f);
         if (L.faceLead && !r.I32(ignored)) return false;
-        if (!r.U8(corners) || corners > 4) return false;
+        if (!r.U8(corners)) return false;
+        if (corners > 4) return r.Refuse(std::to_string(corners) + " corners, at most 4");
         face.cornerCount = corners;
         for (int c = 0; c < corners; ++c) {
             Model3Corner& k = face.corners[c];
@@ -146,23 +157,27 @@ bool ReadGeometry(Model3ByteReader& r, const Layout& L, Model3& m) {
     return true;
 }
 
-bool ReadTextures(Model3ByteReader& r, Model3& m) {
+bool ReadTextures(Model3FieldReader& r, Model3& m) {
     std::int16_t nX;
-    if (!r.I16(nX) || nX < 0 || nX > kModel3MaxTextures) return false;
+    r.At("texture count");
+    if (!r.I16(nX)) return false;
+    if (nX < 0 || nX > kModel3MaxTextures) return r.OutOfRange(nX, 0, kModel3MaxTextures);
     m.textureCount = nX;
     for (int i = 0; i < nX; ++i) {
         Model3Texture& t = m.textures[i];
         std::int32_t used;
+        r.At("texture entry", i);
         if (!r.I32(used)) return false;
         t.used = used != 0 ? 1 : 0;
         if (!t.used) continue;
-        std::string name;
-        if (!ReadText(r, name) || !Model3_RelativeFileName(name, t.fileName)) return false;
+        // Kept as the file spells it, so a save writes it back; the load looks it up.
+        r.At("texture name", i);
+        if (!ReadText(r, t.fileName)) return false;
     }
     return true;
 }
 
-bool ReadGroup(Model3ByteReader& r, const Layout& L, Model3Group& g) {
+bool ReadGroup(Model3FieldReader& r, const Layout& L, Model3Group& g) {
     bool ok = ReadText(r, g.name) && r.I32(g.texture);
     for (float& c : g.colour) ok = ok && r.F32(c);
     ok = ok && r.I32(g.displayMode) && r.U8(g.uvMapping) && r.F32(g.uvOffset[0]) && r.F32(g.uvOffset[1]) &&
@@ -176,21 +191,28 @@ bool ReadGroup(Model3ByteReader& r, const Layout& L, Model3Group& g) {
            r.U8(g.carried10) && r.I16(g.carried11) && r.U8(g.carried12) && r.F32(g.carried13);
 }
 
-bool ReadMotions(Model3ByteReader& r, const Layout& L, Model3& m) {
+bool ReadMotions(Model3FieldReader& r, const Layout& L, Model3& m) {
     std::int32_t nM;
-    if (!r.I32(nM) || nM < 1 || nM > kModel3MaxMotions) return false;
+    r.At("motion count");
+    if (!r.I32(nM)) return false;
+    if (nM < 1 || nM > kModel3MaxMotions) return r.OutOfRange(nM, 1, kModel3MaxMotions);
     const bool tracks = L.motions == Motions::WithGroupTracks;
     const std::uint64_t smallest = 12 + (tracks ? 4ull * m.groupCount : 0);
-    if (smallest * static_cast<std::uint64_t>(nM) > r.Left()) return false;
+    if (smallest * static_cast<std::uint64_t>(nM) > r.Left())
+        return r.Refuse(std::to_string(nM) + " motions do not fit the bytes that follow");
     Model3_ResizeMotions(m, nM);
-    for (Model3Motion& motion : m.motions) {
+    for (std::size_t i = 0; i < m.motions.size(); ++i) {
+        Model3Motion& motion = m.motions[i];
         std::int32_t ignored;
+        r.At("motion", static_cast<int>(i));
         if (!r.I32(ignored)) return false;
         if (tracks) {
             for (int g = 0; g < m.groupCount; ++g) {
                 Model3GroupTrack& track = motion.groupTracks[g];
                 std::int32_t k;
-                if (!r.I32(k) || k < 0 || k > kModel3GroupKeys) return false;
+                r.At("motion group keys", static_cast<int>(i));
+                if (!r.I32(k)) return false;
+                if (k < 0 || k > kModel3GroupKeys) return r.OutOfRange(k, 0, kModel3GroupKeys);
                 track.keyCount = k;
                 for (int i = 0; i < k; ++i) {
                     Model3GroupKey& key = track.keys[i];
@@ -201,23 +223,28 @@ bool ReadMotions(Model3ByteReader& r, const Layout& L, Model3& m) {
                 }
             }
         }
+        r.At("motion name", static_cast<int>(i));
         if (!ReadText(r, motion.name) || !r.I32(motion.frameCount)) return false;
     }
     return true;
 }
 
-bool ReadBones(Model3ByteReader& r, const Layout& L, Model3& m) {
+bool ReadBones(Model3FieldReader& r, const Layout& L, Model3& m) {
     std::int32_t nB;
-    if (!r.I32(nB) || nB < 0 || nB > kModel3MaxBones) return false;
+    r.At("bone count");
+    if (!r.I32(nB)) return false;
+    if (nB < 0 || nB > kModel3MaxBones) return r.OutOfRange(nB, 0, kModel3MaxBones);
     m.boneCount = nB;
     const std::size_t nM = m.motions.size();
     for (int b = 0; b < nB; ++b) {
         Model3Bone& bone = m.bones[b];
         bone.tracks.resize(nM);
+        r.At("bone", b);
         if (!L.fullBones) {
             // Only a key count: the bone holds that many default keys in its first track.
             std::int32_t k;
-            if (!r.I32(k) || k < 0 || k > kModel3MaxBoneKeys) return false;
+            if (!r.I32(k)) return false;
+            if (k < 0 || k > kModel3MaxBoneKeys) return r.OutOfRange(k, 0, kModel3MaxBoneKeys);
             bone.tracks[0].assign(static_cast<std::size_t>(k), Model3BoneKey{});
             continue;
         }
@@ -226,7 +253,10 @@ bool ReadBones(Model3ByteReader& r, const Layout& L, Model3& m) {
             return false;
         for (Model3BoneTrack& track : bone.tracks) {
             std::int32_t k;
-            if (!r.I32(k) || k < 0 || k > kModel3MaxBoneKeys || 44ull * k > r.Left()) return false;
+            r.At("bone keys", b);
+            if (!r.I32(k)) return false;
+            if (k < 0 || k > kModel3MaxBoneKeys) return r.OutOfRange(k, 0, kModel3MaxBoneKeys);
+            if (44ull * k > r.Left()) return r.Refuse(std::to_string(k) + " keys do not fit the bytes that follow");
             track.resize(static_cast<std::size_t>(k));
             for (Model3BoneKey& key : track) {
                 r.I32(key.frame), ReadVec3(r, key.position), ReadQuat(r, key.rotation), ReadVec3(r, key.scale);
@@ -237,32 +267,40 @@ bool ReadBones(Model3ByteReader& r, const Layout& L, Model3& m) {
 }
 
 // The body after the 7-byte header, in the order of the file's blocks.
-bool ReadBody(Model3ByteReader& r, const Layout& L, Model3& m) {
+bool ReadBody(Model3FieldReader& r, const Layout& L, Model3& m) {
     if (m.groups.size() < kModel3MaxGroups) m.groups.resize(kModel3MaxGroups);
     if (m.textures.size() < kModel3MaxTextures) m.textures.resize(kModel3MaxTextures);
     if (m.motions.empty()) Model3_ResizeMotions(m, 1);
 
     if (!ReadGeometry(r, L, m) || !ReadTextures(r, m)) return false;
+    r.At("displacement");
     if (L.displacement && !(r.I16(m.displacementTexture) && r.F32(m.displacementHeight))) return false;
 
     std::int32_t nG;
-    if (!r.I32(nG) || nG < 0 || nG > kModel3MaxGroups) return false;
+    r.At("group count");
+    if (!r.I32(nG)) return false;
+    if (nG < 0 || nG > kModel3MaxGroups) return r.OutOfRange(nG, 0, kModel3MaxGroups);
     m.groupCount = nG;
     for (int g = 0; g < nG; ++g) {
+        r.At("group", g);
         if (!ReadGroup(r, L, m.groups[g])) return false;
     }
+    r.At("shading");
     if (!(r.I32(m.lighting) && r.I32(m.vertexColours) && r.I32(m.edge) && r.F32(m.edgeWidth))) return false;
+    r.At("subdivision count");
     if (L.subdivision && !r.I16(m.subdivisionCount)) return false;
     if (L.motions != Motions::Absent && !ReadMotions(r, L, m)) return false;
     if (!ReadBones(r, L, m)) return false;
     if (L.alphaTest) {
         for (int g = 0; g < nG; ++g) {
+            r.At("alpha test", g);
             if (!(r.U8(m.groups[g].alphaTest) && r.I16(m.groups[g].alphaReference))) return false;
         }
     }
     if (L.motionTails) {
-        for (Model3Motion& motion : m.motions) {
-            if (!(r.U8(motion.loop) && r.I16(motion.next))) return false;
+        for (std::size_t i = 0; i < m.motions.size(); ++i) {
+            r.At("motion tail", static_cast<int>(i));
+            if (!(r.U8(m.motions[i].loop) && r.I16(m.motions[i].next))) return false;
         }
     }
     return true;
@@ -270,23 +308,36 @@ bool ReadBody(Model3ByteReader& r, const Layout& L, Model3& m) {
 
 }  // namespace
 
-ZvpStatus Model3_ReadZvpBytes(Model3& model, const std::uint8_t* data, std::size_t size) {
+ZvpStatus Model3_ReadZvpBytes(Model3& model, const std::uint8_t* data, std::size_t size, std::string* why) {
+    if (why) why->clear();
     if (size < 3 || std::memcmp(data, "ZVP", 3) != 0) return ZvpStatus::WrongMagic;
-    Model3ByteReader header{data, size, 3};
+    Model3FieldReader header;
+    header.data = data, header.size = size, header.pos = 3, header.why = why;
+    header.At("version");
     std::int32_t version;
-    if (!header.I32(version)) return ZvpStatus::Broken;
+    if (!header.I32(version)) {
+        header.Refuse();
+        return ZvpStatus::Broken;
+    }
     if (version < 2004002) return ZvpStatus::TooOld;
     if (version > kModel3Version) return ZvpStatus::TooNew;
     Layout layout;
-    if (!LayoutOf(version, layout)) return ZvpStatus::UnknownVersion;
+    if (!LayoutOf(version, layout)) {
+        header.Refuse(std::to_string(version) + " has no reader");
+        return ZvpStatus::UnknownVersion;
+    }
 
     {
         Model3 scratch;
         Model3_Init(scratch);
-        Model3ByteReader r{data, size, header.pos};
-        if (!ReadBody(r, layout, scratch)) return ZvpStatus::Broken;
+        Model3FieldReader r = header;
+        if (!ReadBody(r, layout, scratch)) {
+            r.Refuse();
+            return ZvpStatus::Broken;
+        }
     }
-    Model3ByteReader r{data, size, header.pos};
+    Model3FieldReader r = header;
+    r.why = nullptr;
     if (!ReadBody(r, layout, model)) return ZvpStatus::Broken;  // not reached: the same bytes passed
     model.version = version;
     Model3_FinishRead(model);
@@ -297,10 +348,14 @@ ZvpStatus Model3_ReadZvpBytes(Model3& model, const std::uint8_t* data, std::size
     return ZvpStatus::Ok;
 }
 
-ZvpStatus Model3_ReadZvpFile(Model3& model, const std::string& path) {
+ZvpStatus Model3_ReadZvpFile(Model3& model, const std::string& path, std::string* why) {
     std::vector<std::uint8_t> bytes;
-    if (!plat::ReadWholeFile(path, bytes)) return ZvpStatus::CannotOpen;
-    return Model3_ReadZvpBytes(model, bytes.data(), bytes.size());
+    int error = 0;
+    if (!plat::ReadWholeFile(path, bytes, &error)) {
+        if (why) *why = plat::ErrorText(error);
+        return ZvpStatus::CannotOpen;
+    }
+    return Model3_ReadZvpBytes(model, bytes.data(), bytes.size(), why);
 }
 
 std::string Model3_ZvpMessage(ZvpStatus status, std::string_view path) {

@@ -3,7 +3,6 @@
 #include "runtime/model3/model3_zvp.h"
 
 #include "platform/base/file.h"
-#include "platform/base/path.h"
 #include "platform/base/text.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/model3/model3_bytes.h"
@@ -111,7 +110,7 @@ bool Model3_WriteZvpBytes(const Model3& m, std::vector<std::uint8_t>& out) {
     for (int i = 0; i < m.textureCount; ++i) {
         const Model3Texture& t = m.textures[i];
         w.I32(t.used ? 1 : 0);  // the reader takes a name after any used word but 0
-        if (t.used) WriteText(w, plat::ToFileFormPath(t.fileName));
+        if (t.used) WriteText(w, t.fileName);  // as the file that named it spelt it
     }
     w.I16(m.displacementTexture);
     w.F32(m.displacementHeight);

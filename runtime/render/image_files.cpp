@@ -16,6 +16,11 @@ bool SideOk(std::int64_t n) {
     return n > 0 && n <= kImageMaxSide;
 }
 
+bool Refuse(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
 // Reads from a byte image and fails, rather than reading past the end.
 struct Reader {
     const std::uint8_t* data;
@@ -74,14 +79,15 @@ bool UnpackBits(Reader& r, std::uint8_t* out, std::size_t count) {
 
 }  // namespace
 
-bool Zvi_Decode(const std::uint8_t* data, std::size_t size, RawImage& out) {
+bool Zvi_Decode(const std::uint8_t* data, std::size_t size, RawImage& out, std::string* why) {
     out = RawImage();
-    if (size < 16) return false;
+    if (size < 16) return Refuse(why, "the file is shorter than its 16-byte header");
     std::int64_t w = ReadI32LE(data + 8);
     std::int64_t h = ReadI32LE(data + 12);
-    if (!SideOk(w) || !SideOk(h)) return false;
+    if (!SideOk(w) || !SideOk(h)) return Refuse(why, "offset 8, size " + std::to_string(w) + " x " + std::to_string(h) + ": each side must be 1.." + std::to_string(kImageMaxSide));
     std::size_t bytes = static_cast<std::size_t>(w * h * 4);
-    if (size - 16 < bytes) return false;
+    if (size - 16 < bytes)
+        return Refuse(why, "offset 16, pixels: " + std::to_string(bytes) + " bytes needed, " + std::to_string(size - 16) + " follow");
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
     out.bgra.assign(data + 16, data + 16 + bytes);
@@ -103,35 +109,64 @@ void PsdImage_Init(PsdImage& image, int width, int height) {
     for (auto& c : image.channel) c.assign(static_cast<std::size_t>(width) * height, 0);
 }
 
-bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out) {
+bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out, std::string* why) {
     out = PsdImage();
     Reader r{data, size};
     std::uint16_t version, channels, depth, mode, compression;
     std::uint32_t height, width, length;
-    if (!r.Has(4) || std::memcmp(data, "8BPS", 4) != 0) return false;
+    // The field being read and where it starts, so a refusal says where the file broke.
+    const char* field = "signature";
+    std::size_t fieldAt = 0;
+    auto next = [&](const char* name) {
+        field = name;
+        fieldAt = r.pos;
+    };
+    auto at = [&](const std::string& detail) {
+        return Refuse(why, "offset " + std::to_string(fieldAt) + ", " + field + ": " + detail);
+    };
+    const std::string ends = "the file ends";
+    if (!r.Has(4) || std::memcmp(data, "8BPS", 4) != 0) return Refuse(why, "not a Photoshop file");
     r.pos = 4;
-    if (!r.U16(version) || version != 1) return false;
-    if (!r.Skip(6)) return false;
-    if (!r.U16(channels) || channels > 16) return false;
-    if (!r.U32(height) || !r.U32(width)) return false;
-    if (!r.U16(depth) || depth != 8) return false;
-    if (!r.U16(mode) || mode != 3) return false;
-    for (int section = 0; section < 3; ++section) {  // colour-mode data, resources, layers
-        if (!r.U32(length) || !r.Skip(length)) return false;
+    next("version");
+    if (!r.U16(version)) return at(ends);
+    if (version != 1) return at(std::to_string(version) + ", only 1 is read");
+    next("reserved");
+    if (!r.Skip(6)) return at(ends);
+    next("channels");
+    if (!r.U16(channels)) return at(ends);
+    if (channels > 16) return at(std::to_string(channels) + ", at most 16");
+    next("size");
+    if (!r.U32(height) || !r.U32(width)) return at(ends);
+    next("depth");
+    if (!r.U16(depth)) return at(ends);
+    if (depth != 8) return at(std::to_string(depth) + " bits, only 8 are read");
+    next("colour mode");
+    if (!r.U16(mode)) return at(ends);
+    if (mode != 3) return at(std::to_string(mode) + ", only RGB (3) is read");
+    for (const char* section : {"colour-mode data", "image resources", "layer information"}) {
+        next(section);
+        if (!r.U32(length) || !r.Skip(length)) return at(ends);
     }
-    if (!r.U16(compression) || compression > 1) return false;
-    if (!SideOk(width) || !SideOk(height)) return false;
+    next("compression");
+    if (!r.U16(compression)) return at(ends);
+    if (compression > 1) return at(std::to_string(compression) + ", only raw (0) and PackBits (1)");
+    if (!SideOk(width) || !SideOk(height)) {
+        field = "size";
+        fieldAt = 14;  // height and width stand after the channel count
+        return at(std::to_string(width) + " x " + std::to_string(height) + ", each side 1.." + std::to_string(kImageMaxSide));
+    }
 
     const std::size_t samples = static_cast<std::size_t>(width) * height;
     const int read = channels < 4 ? channels : 4;
     if (compression == 1) {
         // Row byte counts of every channel, skipped; then a PackBits run yields at most 128
         // samples from 2 bytes, which bounds what a file of this size can fill.
-        if (!r.Skip(static_cast<std::size_t>(height) * channels * 2)) return false;
-        if ((r.size - r.pos) * 64 < samples * read) return false;
-    } else if ((r.size - r.pos) < samples * read) {
-        return false;
+        next("row byte counts");
+        if (!r.Skip(static_cast<std::size_t>(height) * channels * 2)) return at(ends);
     }
+    next("image data");
+    const std::size_t room = compression == 1 ? (r.size - r.pos) * 64 : r.size - r.pos;
+    if (room < samples * read) return at("too short for the image's size");
 
     PsdImage_Init(out, static_cast<int>(width), static_cast<int>(height));
     out.channelCount = channels;
@@ -142,20 +177,21 @@ bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out) {
             r.pos += samples;
         } else if (!UnpackBits(r, dst, samples)) {
             out = PsdImage();
-            return false;
+            return at("channel " + std::to_string(slot) + " ends inside a run");
         }
     }
     // Missing slots keep their defaults: 0 for colour, and an alpha whose low byte is 0.
     return true;
 }
 
-bool Psd_Load(const std::string& fileName, PsdImage& out) {
+bool Psd_Load(const std::string& fileName, PsdImage& out, std::string* why) {
     std::vector<std::uint8_t> bytes;
-    if (!plat::ReadWholeFile(fileName, bytes)) {
+    int error = 0;
+    if (!plat::ReadWholeFile(fileName, bytes, &error)) {
         out = PsdImage();
-        return false;
+        return Refuse(why, plat::ErrorText(error));
     }
-    return Psd_Decode(bytes.data(), bytes.size(), out);
+    return Psd_Decode(bytes.data(), bytes.size(), out, why);
 }
 
 void Psd_ToBgra(const PsdImage& image, RawImage& out) {

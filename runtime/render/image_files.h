@@ -28,14 +28,16 @@ struct PsdImage {
 constexpr int kImageMaxSide = 16384;
 
 // zvi: four int32 (the third and fourth are width and height), then width * height BGRA pixels.
-bool Zvi_Decode(const std::uint8_t* data, std::size_t size, RawImage& out);
+// A refusal says why in `why` (the field and offset).
+bool Zvi_Decode(const std::uint8_t* data, std::size_t size, RawImage& out, std::string* why = nullptr);
 
 void PsdImage_Init(PsdImage& image, int width, int height);
 std::uint16_t Psd_ReadU16(const std::uint8_t* p);
 std::uint32_t Psd_ReadU32(const std::uint8_t* p);
-// False when the header is not one the reader takes or the data is short or inconsistent.
-bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out);
-bool Psd_Load(const std::string& fileName, PsdImage& out);
+// False when the header is not one the reader takes or the data is short or inconsistent; `why`
+// then says which field, at which offset (or the system's reason when the file cannot be read).
+bool Psd_Decode(const std::uint8_t* data, std::size_t size, PsdImage& out, std::string* why = nullptr);
+bool Psd_Load(const std::string& fileName, PsdImage& out, std::string* why = nullptr);
 
 // The texture pixels of a decoded Photoshop image: for three channels pure black is
 // transparent and everything else opaque; otherwise alpha is the fourth channel.

@@ -6,6 +6,7 @@
 #include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "runtime/core/device.h"
+#include "runtime/core/file_report.h"
 #include "runtime/core/loader.h"
 #include "runtime/core/log.h"
 #include "runtime/model3/model3_table.h"
@@ -55,55 +56,66 @@ plat::gfx::TextureId Image_Upload(const RawImage& image, const std::string& name
 }
 
 void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::string& name,
-               plat::gfx::ImageInfo& info) {
+               plat::gfx::ImageInfo& info, FileAsker asker) {
     (void)base;
     if (name.empty()) return;
     plat::gfx::Device* device = Lib_Device();
-    if (out && device) device->DestroyTexture(out);
-    out = {};
-    info = plat::gfx::ImageInfo{};
+    // The texture held goes only for a new one, or when the file is not there at all: a file
+    // that opens but is refused leaves the texture and its information as they were.
+    auto take = [&](plat::gfx::TextureId texture, const plat::gfx::ImageInfo& taken) {
+        if (out && device) device->DestroyTexture(out);
+        out = texture;
+        info = taken;
+    };
     const std::string ext = plat::PathExtension(name);
     const std::string path = plat::ResolvePath(name);
-
-    if (plat::EqualsIgnoreCase(ext, "zvi")) {
-        std::vector<std::uint8_t> bytes;
-        if (!plat::ReadWholeFile(path, bytes)) return;
-        RawImage image;
-        if (!Zvi_Decode(bytes.data(), bytes.size(), image)) {
-            LogLoadError(name);
-            return;
-        }
-        info.width = static_cast<std::uint32_t>(image.width);
-        info.height = static_cast<std::uint32_t>(image.height);
-        out = Image_Upload(image, name);
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    if (!plat::ReadWholeFile(path, bytes, &error)) {
+        take({}, {});
+        Lib_ReportLoadError(name, Lib_OpenErrorReason(error), asker);
         return;
     }
-    if (plat::EqualsIgnoreCase(ext, "psd")) {
-        PsdImage psd;
-        if (Psd_Load(path, psd)) {
-            info.width = static_cast<std::uint32_t>(psd.width);
-            info.height = static_cast<std::uint32_t>(psd.height);
-            RawImage image;
-            Psd_ToBgra(psd, image);
-            out = Image_Upload(image, name);
+
+    std::string why;
+    RawImage image;
+    if (plat::EqualsIgnoreCase(ext, "zvi")) {
+        if (!Zvi_Decode(bytes.data(), bytes.size(), image, &why)) {
+            Lib_ReportLoadError(name, why, asker);
             return;
         }
-        // Not a Photoshop file we read: the device's loader has its try.
+    } else if (plat::EqualsIgnoreCase(ext, "psd")) {
+        PsdImage psd;
+        // Not a Photoshop file we read: the device's loader has its try below.
+        if (Psd_Decode(bytes.data(), bytes.size(), psd, &why)) Psd_ToBgra(psd, image);
+    }
+    if (image.width > 0) {
+        plat::gfx::ImageInfo size{};
+        size.width = static_cast<std::uint32_t>(image.width);
+        size.height = static_cast<std::uint32_t>(image.height);
+        if (plat::gfx::TextureId texture = Image_Upload(image, name)) take(texture, size);
+        return;
     }
     if (!device) {
-        LogLoadError(name);
+        Lib_ReportLoadError(name, "no device", asker);
         return;
     }
-    std::string error;
-    out = device->CreateTextureFromFile(path, plat::gfx::TextureFileOptions{}, &info, &error);
-    if (!out) {
-        info = plat::gfx::ImageInfo{};
-        LogLoadError(name);
+    std::string failure;
+    plat::gfx::ImageInfo decoded{};
+    const plat::gfx::TextureId texture = device->CreateTextureFromMemory(
+        bytes.data(), bytes.size(), plat::gfx::TextureFileOptions{}, &decoded, &failure, path);
+    if (texture) {
+        take(texture, decoded);
+        return;
     }
+    // A Photoshop file the device could not read either: our reader's reason says more.
+    if (why.empty()) why = failure.rfind(path + ": ", 0) == 0 ? failure.substr(path.size() + 2) : failure;
+    Lib_ReportLoadError(name, why, asker);
 }
 
-void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info) {
-    ImageLoad(out, plat::CurrentFolder(), name, info);
+void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info,
+                              FileAsker asker) {
+    ImageLoad(out, plat::CurrentFolder(), name, info, asker);
 }
 
 bool Texture_LoadNull() {
@@ -181,13 +193,13 @@ void GiveBackRecord(const ImageHandle& handle) {
 
 }  // namespace
 
-int Texture_Load(ImageHandle& handle, const std::string& name) {
+int Texture_Load(ImageHandle& handle, const std::string& name, FileAsker asker) {
     GiveBackRecord(handle);
     const int id = Texture_AllocRecord();
     handle = id;
     TextureRecord& record = LibRegistry.textures[static_cast<std::size_t>(id)];
     record.name = name.size() > kRecordNameMax ? name.substr(0, kRecordNameMax) : name;
-    Image_LoadFromCurrentDir(record.texture, name, record.info);
+    Image_LoadFromCurrentDir(record.texture, name, record.info, asker);
     if (record.texture) return id;
     record.info.width = 32;
     record.info.height = 32;

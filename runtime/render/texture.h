@@ -9,17 +9,20 @@
 #include <string>
 
 #include "platform/gfx/types.h"
+#include "runtime/core/file_report.h"
 #include "runtime/render/image_files.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/render/render2d.h"
 
-// Loads one image into a new texture in `out` (a texture already there is destroyed first) and
-// fills `info`. Names are taken relative to the current folder; `base` is not used. Leaves `out`
-// null when the image cannot be loaded (the failure is logged, except for a zvi file that does
-// not open).
+// Loads one image into a new texture in `out` (the texture there is destroyed) and fills `info`.
+// Names are taken relative to the current folder; `base` is not used. A file that cannot be
+// opened leaves `out` null; one that opens but is refused leaves `out` and `info` as they were.
+// Either failure is logged with its reason, and shown in a box too when the user asked for the
+// file (file_report.h).
 void ImageLoad(plat::gfx::TextureId& out, const std::string& base, const std::string& name,
-               plat::gfx::ImageInfo& info);
-void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info);
+               plat::gfx::ImageInfo& info, FileAsker asker = FileAsker::Program);
+void Image_LoadFromCurrentDir(plat::gfx::TextureId& out, const std::string& name, plat::gfx::ImageInfo& info,
+                              FileAsker asker = FileAsker::Program);
 // Uploads BGRA pixels as a one-level texture of the requested size, point-sampled. Null (and a
 // log line) when the device cannot make it.
 plat::gfx::TextureId Image_Upload(const RawImage& image, const std::string& name);
@@ -41,7 +44,7 @@ int Texture_AllocRecord();
 // handle held before is given back first, unless another of the library's handles or a model's
 // textures still hold it; a failed load gives its own record back too. So reloading a handle, or
 // retrying a missing file, never grows the table.
-int Texture_Load(ImageHandle& handle, const std::string& name);
+int Texture_Load(ImageHandle& handle, const std::string& name, FileAsker asker = FileAsker::Program);
 // The record of a handle when the ID is inside the table and in use, else null.
 TextureRecord* Texture_Record(ImageHandle handle);
 void TextureRecord_GetSize(const TextureRecord& record, float& width, float& height);

@@ -6,6 +6,7 @@
 
 #include "platform/base/file.h"
 #include "platform/base/path.h"
+#include "runtime/core/file_report.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
 
@@ -45,15 +46,29 @@ void EnsureModelTable() {
 
 bool HaveOutput() { return Manager && Manager->device; }
 
-// A fresh record filled from the file; the file is read before any lock is taken.
-std::unique_ptr<WaveRecord> LoadRecord(const std::string& fileName, bool* loaded) {
-    auto record = std::make_unique<WaveRecord>();
-    *loaded = WaveLoad(*record, fileName);
-    return record;
+enum class WaveOutcome { Loaded, NotOpened, Refused };
+
+WaveOutcome ReadWave(WaveRecord& record, const std::string& fileName, FileAsker asker) {
+    // Only the bytes actually read count, whatever size the file system gave.
+    std::vector<std::uint8_t> image;
+    int error = 0;
+    if (!plat::ReadWholeFile(plat::NormalizeSlashes(fileName), image, &error)) {
+        Lib_ReportLoadError(fileName, Lib_OpenErrorReason(error), asker);
+        return WaveOutcome::NotOpened;
+    }
+    WaveRefusal why = Wave_Store(record, image.data(), image.size());
+    if (why != WaveRefusal::None) {
+        Lib_ReportLoadError(fileName, Wave_RefusalText(why), asker);
+        return WaveOutcome::Refused;
+    }
+    return WaveOutcome::Loaded;
 }
 
-void LogLoadError(const std::string& fileName) {
-    Log_Print("*** ERROR *** %s Loadできませんでした。", fileName.c_str());
+// A fresh record filled from the file; the file is read before any lock is taken.
+std::unique_ptr<WaveRecord> LoadRecord(const std::string& fileName, WaveOutcome* outcome, FileAsker asker) {
+    auto record = std::make_unique<WaveRecord>();
+    *outcome = ReadWave(*record, fileName, asker);
+    return record;
 }
 
 }  // namespace
@@ -115,33 +130,23 @@ WaveRefusal Wave_Store(WaveRecord& record, const std::uint8_t* image, std::size_
     return WaveRefusal::None;
 }
 
-bool WaveLoad(WaveRecord& record, const std::string& fileName) {
-    // Only the bytes actually read count, whatever size the file system gave.
-    std::vector<std::uint8_t> image;
-    if (!plat::ReadWholeFile(plat::NormalizeSlashes(fileName), image)) {
-        LogLoadError(fileName);
-        return false;
-    }
-    WaveRefusal why = Wave_Store(record, image.data(), image.size());
-    if (why != WaveRefusal::None) {
-        LogLoadError(fileName);
-        Log_Print("    %s", Wave_RefusalText(why));
-        return false;
-    }
-    return true;
+bool WaveLoad(WaveRecord& record, const std::string& fileName, FileAsker asker) {
+    return ReadWave(record, fileName, asker) == WaveOutcome::Loaded;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Slots
 
-bool Sound_Load(int slot, const std::string& fileName) {
+bool Sound_Load(int slot, const std::string& fileName, FileAsker asker) {
     if (!GlobalSlotOk(slot)) return false;
     if (!HaveOutput()) return true;
-    bool loaded = false;
-    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &loaded);
+    WaveOutcome outcome;
+    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &outcome, asker);
+    // A file that opens but is refused leaves the slot as it was; a missing one empties it.
+    if (outcome == WaveOutcome::Refused) return true;
     std::lock_guard<std::mutex> hold(TablesLock);
     Tables.global[slot] = std::move(record);
-    Tables.globalFlag[slot] = loaded ? 1 : 0;
+    Tables.globalFlag[slot] = outcome == WaveOutcome::Loaded ? 1 : 0;
     return true;
 }
 
@@ -155,8 +160,9 @@ bool Sound_LoadModelSound(int modelId, int slot, const std::string& fileName) {
         return false;
     }
     if (!HaveOutput()) return true;
-    bool loaded = false;
-    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &loaded);
+    WaveOutcome outcome;
+    std::unique_ptr<WaveRecord> record = LoadRecord(fileName, &outcome, FileAsker::Program);
+    if (outcome == WaveOutcome::Refused) return true;  // the entry keeps what it had
     std::lock_guard<std::mutex> hold(TablesLock);
     EnsureModelTable();
     const int entry = modelId * kSoundSlotCount + slot;

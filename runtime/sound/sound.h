@@ -4,7 +4,7 @@
 // slots for each of the model IDs 0..255 (a model's sound list, loaded with the model); play a
 // global slot, each play in a fresh buffer of one of eight play slots (0 for the looping sound,
 // 1..7 taking turns for one-shots); start the output at library start-up and release it at the
-// end. Load failures go to the log.
+// end. Load failures go to the log (and to a box when the user asked for the file).
 // Does not: play per-model slots by itself (their flag stays 0; callers hand the record to
 // Sound_PlayWave), stream, mix (platform/audio does), or play music (the music start-up only
 // succeeds).
@@ -25,6 +25,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/win/win.h"
+#include "runtime/core/file_report.h"
 #include "runtime/sound/wave_riff.h"
 
 inline constexpr int kSoundSlotCount = 100;       // global slots, and slots per model
@@ -69,9 +70,10 @@ SoundManager* Sound_GetManager();
 // ---- WAV records
 
 // Reads the file (relative to the current folder, any case) into the record. A file that does
-// not open or that the reader refuses gives the load-error log line and leaves the record as it
-// was; true when the record now holds the file's samples.
-bool WaveLoad(WaveRecord& record, const std::string& fileName);
+// not open or that the reader refuses gives the load-error log line with its reason (and the box
+// when the user asked for it, file_report.h) and leaves the record as it was; true when the
+// record now holds the file's samples.
+bool WaveLoad(WaveRecord& record, const std::string& fileName, FileAsker asker = FileAsker::Program);
 // Parses a file image into the record; a refused image leaves the record unchanged.
 WaveRefusal Wave_Store(WaveRecord& record, const std::uint8_t* image, std::size_t size);
 
@@ -79,11 +81,12 @@ WaveRefusal Wave_Store(WaveRecord& record, const std::uint8_t* image, std::size_
 
 // Global slot 0..99; false for another slot. Without an output: true, nothing loaded. Otherwise
 // a fresh record replaces (and frees) the slot's old one; the slot is playable when the file
-// loaded. True.
-bool Sound_Load(int slot, const std::string& fileName);
+// loaded, unplayable when it did not open. A file that opens but is refused leaves the slot as
+// it was. True.
+bool Sound_Load(int slot, const std::string& fileName, FileAsker asker = FileAsker::Program);
 // Slot 0..99 of a model ID 0..255; false for another slot or a negative ID, false with a log line
 // for an ID of 256 or more. Without an output: true. Otherwise a fresh record replaces the
-// entry's old one and the entry's flag is 0. True.
+// entry's old one and the entry's flag is 0 (a refused file leaves the entry as it was). True.
 bool Sound_LoadModelSound(int modelId, int slot, const std::string& fileName);
 // Frees the model's 100 entries, so a model that takes the ID later never hears the previous
 // one's sounds. Called when a model ID is created and when it is freed; other IDs are ignored.

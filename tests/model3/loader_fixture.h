@@ -46,6 +46,11 @@ protected:
             if (s == line) return true;
         return false;
     }
+    bool LogStartsWith(const std::string& start) {
+        for (const std::string& s : LogLines())
+            if (s.rfind(start, 0) == 0) return true;
+        return false;
+    }
     void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream f(dir_ / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

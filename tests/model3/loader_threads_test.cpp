@@ -74,6 +74,7 @@ TEST_F(Loader, FailedLoadsEndTheWaitUnloadedAndFlaggedWithTheirMessage) {
     tooNew.raw("ZVP").i32(2009000).i32(0);
     const FailCase cases[] = {
         {"missing.zvp", {}, false, "%s を開くことができませんでした。"},
+        {"cut.zvp", {'Z', 'V', 'P', 0x40, 0xA3}, false, "%s を開くことができませんでした。"},
         {"magic.zvp", wrongMagic.b, true, "は、ZVP形式ではありません。"},
         {"new.zvp", tooNew.b, true, "ZVP形式のバージョンが新しいので"},
         {"short.zvp", {'Z', 'V'}, true, "は、ZVP形式ではありません。"},
@@ -90,12 +91,25 @@ TEST_F(Loader, FailedLoadsEndTheWaitUnloadedAndFlaggedWithTheirMessage) {
         ASSERT_NE(Model3_Get(id), nullptr);
         EXPECT_TRUE(Model3_Get(id)->releaseRequested);
         if (!c.box) {
+            // The line names the path, then the reason in brackets.
             std::string line = c.text;
             line.replace(line.find("%s"), 2, Path(c.name));
-            EXPECT_TRUE(LogHas(line)) << line;
+            EXPECT_TRUE(LogStartsWith(line + " (")) << line;
         }
         Model3_ProcessReleases();
         EXPECT_EQ(Model3_Get(id), nullptr);
+    }
+}
+
+// The user's own open: the loader thread's refusal asks the main thread for its box and waits.
+TEST_F(Loader, AUsersOpenRefusedOnTheLoaderThreadShowsItsBox) {
+    WriteFile("cut.zvp", {'Z', 'V', 'P', 0x40});
+    for (const char* name : {"cut.zvp", "none.zvp"}) {
+        host.ExpectMessageBox(plat::MessageBoxResult::Ok, Path(name) + " を開くことができませんでした。");
+        const int id = Model3_LoadWait(name, FileAsker::User);
+        EXPECT_FALSE(Model3_IsLoaded(id)) << name;
+        EXPECT_EQ(host.PendingAnswers(), 0u) << name;
+        EXPECT_TRUE(LogStartsWith(Path(name) + " を開くことができませんでした。 (")) << name;
     }
 }
 

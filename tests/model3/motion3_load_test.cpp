@@ -2,6 +2,10 @@
 // the bone-and-motion import through the loader, and the copy by ID.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "loader_fixture.h"
 #include "model3_fixtures.h"
 #include "runtime/import/motion3_load.h"
@@ -45,19 +49,29 @@ protected:
 TEST_F(ModelFronts, ZvmLoadFillsTheModelsSoundSlotsBelowTheFilesFolder) {
     std::filesystem::create_directories(dir_ / "m" / "se");
     WriteWav("m/se/hit.wav", 8);
+    WriteWav("m/step.wav", 4);
+    std::filesystem::create_directories(dir_ / "se");
+    WriteWav("se/step.wav", 2);  // where "..\se\STEP.WAV" points: never opened
     auto source = Model3_Alloc();
-    source->soundCount = 3;
-    source->soundNames[1] = "se/hit.wav";
+    source->soundCount = 5;
+    source->soundNames[1] = "SE\\Hit.wav";
     source->soundNames[2] = "gone.wav";
+    source->soundNames[3] = "..\\se\\STEP.WAV";  // climbs out: its last component, here
+    source->soundNames[4] = "C:\\game\\step.wav";
     ASSERT_TRUE(Motion3_Write(*source, Path("m/a.zvm")));
 
     const int id = Model3_Create();
     ASSERT_TRUE(Motion3_Load(id, Path("m/a.zvm")));
-    EXPECT_EQ(Model3_Get(id)->soundCount, 3);
+    EXPECT_EQ(Model3_Get(id)->soundCount, 5);
+    EXPECT_EQ(Model3_Get(id)->soundNames[3], "..\\se\\STEP.WAV");  // kept as the file spells it
     EXPECT_EQ(Sound_ModelRecord(id, 0), nullptr);  // "none" is never loaded
     ASSERT_NE(Sound_ModelRecord(id, 1), nullptr);
     EXPECT_EQ(Sound_ModelRecord(id, 1)->dataSize, 16u);
-    EXPECT_TRUE(LogHas("*** ERROR *** " + Path("m/gone.wav") + " Loadできませんでした。"));
+    for (int slot : {3, 4}) {
+        ASSERT_NE(Sound_ModelRecord(id, slot), nullptr);
+        EXPECT_EQ(Sound_ModelRecord(id, slot)->dataSize, 8u) << slot;
+    }
+    EXPECT_TRUE(LogHas("*** ERROR *** " + Path("m/gone.wav") + " Loadできませんでした。 (" + std::strerror(ENOENT) + ")"));
 
     // A refused file keeps the model and its sounds; a missing model is false.
     Bytes old;
@@ -65,7 +79,7 @@ TEST_F(ModelFronts, ZvmLoadFillsTheModelsSoundSlotsBelowTheFilesFolder) {
     WriteFile("old.zvm", old.b);
     host.ExpectMessageBox(plat::MessageBoxResult::Ok, "ZVM形式のバージョンが古いので");
     EXPECT_FALSE(Motion3_Load(id, Path("old.zvm")));
-    EXPECT_EQ(Model3_Get(id)->soundCount, 3);
+    EXPECT_EQ(Model3_Get(id)->soundCount, 5);
     EXPECT_NE(Sound_ModelRecord(id, 1), nullptr);
     EXPECT_FALSE(Motion3_Load(id + 1, Path("m/a.zvm")));
     EXPECT_FALSE(Motion3_WriteById(id + 1, Path("b.zvm")));

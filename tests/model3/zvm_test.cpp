@@ -41,7 +41,7 @@ struct ZvmPair {
         source->motions[2].frameCount = 45;
         source->reserved[0] = 7, source->reserved[1] = -8, source->reserved[2] = 9;
         source->soundCount = 2;
-        source->soundNames[1] = "se/足音.wav";
+        source->soundNames[1] = "se\\足音.wav";
     }
 };
 
@@ -68,7 +68,7 @@ TEST(Zvm, ReadingRenamesMotionsAndReplacesTheSoundsButKeepsTheKeys) {
     EXPECT_EQ(t.reserved[1], -8);
     EXPECT_EQ(t.soundCount, 2);
     EXPECT_EQ(t.soundNames[0], "なし");
-    EXPECT_EQ(t.soundNames[1], "se/足音.wav");
+    EXPECT_EQ(t.soundNames[1], "se\\足音.wav");
     EXPECT_EQ(WriteZvm(t), WriteZvm(*p.source));
 }
 
@@ -93,6 +93,19 @@ std::vector<std::uint8_t> WithSounds(std::vector<std::uint8_t> f, int count) {
     return f;
 }
 
+// Sound names are kept as the file spells them, also those that point outside its folder; the
+// load looks them up (motion3_load).
+TEST(Zvm, SoundNamesGoBackAsTheFileSpellsThem) {
+    Bytes f;
+    f.raw("ZVM").i32(2002040).i32(60).i32(0).i32(0).i32(0).i32(1).i32(1).name("a").i32(60);
+    f.i32(4).name("なし").name("../a.wav").name("C:\\se\\B.WAV").name("/snd/c.wav");
+    auto m = Model3_Alloc();
+    ASSERT_EQ(ReadZvm(*m, f.b), ZvmStatus::Ok);
+    EXPECT_EQ(m->soundNames[1], "../a.wav");
+    EXPECT_EQ(m->soundNames[2], "C:\\se\\B.WAV");
+    EXPECT_EQ(WriteZvm(*m), f.b);
+}
+
 TEST(Zvm, ASoundListOf100IsTaken) {
     auto m = Model3_Alloc();
     ASSERT_EQ(ReadZvm(*m, WithSounds(WriteZvm(*ZvmPair().source), 100)), ZvmStatus::Ok);
@@ -112,27 +125,30 @@ TEST(Zvm, RefusedFilesLeaveTheModelAsItWas) {
         b.raw(magic).i32(version);
         return b.b;
     };
-    Bytes outside;
-    outside.raw("ZVM").i32(2002040).i32(60).i32(0).i32(0).i32(0).i32(1).i32(1).name("a").i32(60);
-    outside.i32(2).name("なし").name("../a.wav");
     struct Case {
         const char* what;
         std::vector<std::uint8_t> file;
         ZvmStatus status;
+        const char* why;  // part of the reason a broken file gives
     } cases[] = {
-        {"empty", {}, ZvmStatus::WrongMagic},
-        {"lower-case magic", header("zvm", 2002040), ZvmStatus::WrongMagic},
-        {"2002039", header("ZVM", 2002039), ZvmStatus::TooOld},
-        {"2002041", header("ZVM", 2002041), ZvmStatus::TooNew},
-        {"no motions", patched([](auto& f) { f[23] = 0; }), ZvmStatus::Broken},
-        {"a name of 256 bytes", patched([](auto& f) { f[31] = 0, f[32] = 1; }), ZvmStatus::Broken},
-        {"101 sounds", WithSounds(good, 101), ZvmStatus::Broken},
-        {"a sound outside the folder", outside.b, ZvmStatus::Broken},
+        {"empty", {}, ZvmStatus::WrongMagic, ""},
+        {"lower-case magic", header("zvm", 2002040), ZvmStatus::WrongMagic, ""},
+        {"2002039", header("ZVM", 2002039), ZvmStatus::TooOld, ""},
+        {"2002041", header("ZVM", 2002041), ZvmStatus::TooNew, ""},
+        {"no motions", patched([](auto& f) { f[23] = 0; }), ZvmStatus::Broken, "offset 23, motion count: 0 is outside"},
+        {"a name of 256 bytes", patched([](auto& f) { f[31] = 0, f[32] = 1; }), ZvmStatus::Broken,
+         "offset 27, motion 0: 256 is outside 0..255"},
+        {"101 sounds", WithSounds(good, 101), ZvmStatus::Broken, "sound count: 101 is outside 0..100"},
+        {"cut in the sound list", patched([](auto& f) { f.pop_back(); }), ZvmStatus::Broken,
+         "sound 1 name: the file ends"},
     };
     for (const Case& c : cases) {
         auto m = MakeRichModel();
         const std::vector<std::uint8_t> before = WriteZvm(*m);
-        EXPECT_EQ(ReadZvm(*m, c.file), c.status) << c.what;
+        std::string why;
+        EXPECT_EQ(Motion3_ReadBytes(*m, c.file.data(), c.file.size(), &why), c.status) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(why.empty(), c.status != ZvmStatus::Broken) << c.what;
         EXPECT_EQ(WriteZvm(*m), before) << c.what;
         EXPECT_EQ(m->motions[0].groupTracks[0].keyCount, 2) << c.what;
     }

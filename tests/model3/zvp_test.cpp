@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -326,26 +328,21 @@ TEST(Zvp, ADisplacementMapSelectsTheDisplacedCopy) {
     EXPECT_EQ(plain->vbType, 0);
 }
 
-TEST(Zvp, TextureNamesStayBelowTheModelsFolder) {
-    auto m = Model3_Alloc();
-    m->textureCount = 2;
-    m->textures[1].used = 1;
-    m->textures[1].fileName = "tex/木.bmp";
-    const std::vector<std::uint8_t> file = Write(*m);
-    const std::string bytes(file.begin(), file.end());
-    EXPECT_NE(bytes.find(std::string("tex\\") + plat::ToCp932("木.bmp")), std::string::npos);
-    EXPECT_EQ(ReadNew(file)->textures[1].fileName, "tex/木.bmp");
-
-    const char* outside[] = {"../x.bmp", "..\\x.bmp", "a\\..\\..\\x.bmp", "/etc/x.bmp", "\\x.bmp", "C:\\x.bmp"};
-    for (const char* name : outside) {
-        std::vector<std::uint8_t> bad = NewModelFile();
-        PutI32(bad, kAtTexture0Used, 1);
+// A name is kept as the file spells it, whatever it points at, and goes back unchanged; the
+// load decides where to look (not the reader).
+TEST(Zvp, TextureNamesAreKeptAndWrittenBackAsTheFileSpellsThem) {
+    const char* names[] = {"tex\\木.bmp", "tex/Wood.BMP", "../x.bmp", "..\\tex\\wood.bmp", "a\\..\\..\\x.bmp",
+                           "/etc/x.bmp", "\\x.bmp", "C:\\Users\\me\\wood.bmp"};
+    for (const char* name : names) {
+        std::vector<std::uint8_t> file = NewModelFile();
+        PutI32(file, kAtTexture0Used, 1);
         Bytes n;
         n.name(name);
-        bad.insert(bad.begin() + kAtTexture0Used + 4, n.b.begin(), n.b.end());
-        auto target = Model3_Alloc();
-        EXPECT_EQ(Read(*target, bad), ZvpStatus::Broken) << name;
-        EXPECT_EQ(target->textures[0].used, 0);
+        file.insert(file.begin() + kAtTexture0Used + 4, n.b.begin(), n.b.end());
+        auto m = ReadNew(file);
+        EXPECT_EQ(m->textures[0].used, 1) << name;
+        EXPECT_EQ(m->textures[0].fileName, name);
+        EXPECT_EQ(Write(*m), file) << name;  // byte for byte
     }
 }
 
@@ -505,6 +502,7 @@ struct Refusal {
     const char* what;
     std::vector<std::uint8_t> file;
     ZvpStatus status;
+    const char* why = "";  // part of the reason a refusal gives, where the case checks it
 };
 
 std::vector<Refusal> Refusals() {
@@ -524,17 +522,18 @@ std::vector<Refusal> Refusals() {
     cases.push_back({"lower-case magic", patched([](auto& f) { f[0] = 'z', f[1] = 'v', f[2] = 'p'; }),
                      ZvpStatus::WrongMagic});
     cases.push_back({"another format", header("ZVO", 2008000), ZvpStatus::WrongMagic});
-    cases.push_back({"header cut short", {'Z', 'V', 'P', 0x40, 0xA3}, ZvpStatus::Broken});
+    cases.push_back({"header cut short", {'Z', 'V', 'P', 0x40, 0xA3}, ZvpStatus::Broken, "offset 3, version: the file ends"});
     cases.push_back({"2003000", header("ZVP", 2003000), ZvpStatus::TooOld});
     cases.push_back({"2004001", header("ZVP", 2004001), ZvpStatus::TooOld});
     cases.push_back({"negative version", header("ZVP", -1), ZvpStatus::TooOld});
     cases.push_back({"2008001", header("ZVP", 2008001), ZvpStatus::TooNew});
     cases.push_back({"2004003", header("ZVP", 2004003), ZvpStatus::UnknownVersion});
-    cases.push_back({"2007000", header("ZVP", 2007000), ZvpStatus::UnknownVersion});
+    cases.push_back({"2007000", header("ZVP", 2007000), ZvpStatus::UnknownVersion, "offset 3, version: 2007000 has no reader"});
     cases.push_back({"positions past the maximum",
-                     patched([](auto& f) { PutI32(f, kAtCounts, ZV.maxVertexCount + 1); }), ZvpStatus::Broken});
+                     patched([](auto& f) { PutI32(f, kAtCounts, ZV.maxVertexCount + 1); }), ZvpStatus::Broken,
+                     "offset 7, position count: 260001 is outside 0..260000"});
     cases.push_back({"positions the file does not hold", patched([](auto& f) { PutI32(f, kAtCounts, 1000); }),
-                     ZvpStatus::Broken});
+                     ZvpStatus::Broken, "offset 23, vertex data: the counts need"});
     cases.push_back({"negative normal count", patched([](auto& f) { PutI32(f, kAtCounts + 4, -1); }),
                      ZvpStatus::Broken});
     cases.push_back({"faces past the maximum", patched([](auto& f) { PutI16(f, kAtFaceCount, -1); }),
@@ -551,9 +550,10 @@ std::vector<Refusal> Refusals() {
                      ZvpStatus::Broken});
     cases.push_back({"negative texture count", patched([](auto& f) { PutI16(f, kAtTextureCount, -2); }),
                      ZvpStatus::Broken});
-    cases.push_back({"257 groups", patched([](auto& f) { PutI32(f, kAtGroupCount, 257); }), ZvpStatus::Broken});
+    cases.push_back({"257 groups", patched([](auto& f) { PutI32(f, kAtGroupCount, 257); }), ZvpStatus::Broken,
+                     "offset 37, group count: 257 is outside 0..256"});
     cases.push_back({"a name of 256 bytes", patched([](auto& f) { PutI32(f, kAtGroupNameLength, 256); }),
-                     ZvpStatus::Broken});
+                     ZvpStatus::Broken, "offset 41, group 0: 256 is outside 0..255"});
     cases.push_back({"a negative name length", patched([](auto& f) { PutI32(f, kAtGroupNameLength, -4); }),
                      ZvpStatus::Broken});
     cases.push_back({"no motions", patched([](auto& f) { PutI32(f, kAtMotionCount, 0); }), ZvpStatus::Broken});
@@ -573,7 +573,8 @@ std::vector<Refusal> Refusals() {
                      ZvpStatus::Broken});
     cases.push_back({"bone keys the file does not hold", patched([](auto& f) { PutI32(f, kAtBone0KeyCount, 3); }),
                      ZvpStatus::Broken});
-    cases.push_back({"motion tails cut off", patched([](auto& f) { f.resize(f.size() - 1); }), ZvpStatus::Broken});
+    cases.push_back({"motion tails cut off", patched([](auto& f) { f.resize(f.size() - 1); }), ZvpStatus::Broken,
+                     "offset 424, motion 0 tail: the file ends"});
     return cases;
 }
 
@@ -583,7 +584,11 @@ TEST(Zvp, RefusedFilesLeaveTheRecordAsItWas) {
     for (const Refusal& c : Refusals()) {
         auto target = ReadNew(before);
         target->id = 9;
-        EXPECT_EQ(Read(*target, c.file), c.status) << c.what;
+        std::string why;
+        EXPECT_EQ(Model3_ReadZvpBytes(*target, c.file.data(), c.file.size(), &why), c.status) << c.what;
+        const bool reasoned = c.status == ZvpStatus::Broken || c.status == ZvpStatus::UnknownVersion;
+        EXPECT_EQ(why.empty(), !reasoned) << c.what << ": " << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
         EXPECT_EQ(Write(*target), before) << c.what;
         EXPECT_EQ(target->positions.size(), 4u) << c.what;
         EXPECT_EQ(target->version, 2008000) << c.what;
@@ -766,9 +771,13 @@ TEST_F(ZvpFiles, AFailedSaveSaysSoAndKeepsTheOldFile) {
     EXPECT_FALSE(Model3_Save(*m, PathOf("missing/a.ZVP")));
 }
 
-TEST_F(ZvpFiles, AFileThatCannotBeOpenedIsReported) {
+TEST_F(ZvpFiles, AFileThatCannotBeOpenedIsReportedWithTheSystemsReason) {
     auto m = Model3_Alloc();
-    EXPECT_EQ(Model3_ReadZvpFile(*m, PathOf("none.ZVP")), ZvpStatus::CannotOpen);
+    std::string why;
+    EXPECT_EQ(Model3_ReadZvpFile(*m, PathOf("none.ZVP"), &why), ZvpStatus::CannotOpen);
+    EXPECT_EQ(why, std::strerror(ENOENT));
+    EXPECT_EQ(Model3_ReadZvpFile(*m, folder_.string(), &why), ZvpStatus::CannotOpen);
+    EXPECT_EQ(why, std::strerror(EISDIR));
     EXPECT_EQ(m->fileName, "新規.ZVP");
 }
 

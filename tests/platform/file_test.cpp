@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sys/resource.h>
@@ -73,6 +78,79 @@ TEST(ReadWholeFile, RefusesMissingFilesAndFolders) {
     EXPECT_TRUE(b.empty());
     EXPECT_FALSE(plat::ReadWholeFile("/tmp", b));
     EXPECT_FALSE(plat::ReadWholeFile("", b));
+}
+
+using ReadErrors = AtomicSave;
+
+// A refusal carries the system's reason, so a file that exists but cannot be read is never
+// reported as missing.
+TEST_F(ReadErrors, SayWhyAFileCouldNotBeRead) {
+    ASSERT_TRUE(plat::SaveWholeFile(path_, "body", 4));
+    struct Case {
+        std::string path;
+        int error;
+    } cases[] = {{root_ + "/none.zvp", ENOENT},
+                 {root_, EISDIR},
+                 {path_ + "/inside.zvp", ENOTDIR},  // a file used as a folder
+                 {"", ENOENT}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> b{1};
+        int error = 0;
+        EXPECT_FALSE(plat::ReadWholeFile(c.path, b, &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_TRUE(b.empty());
+        EXPECT_FALSE(plat::ErrorText(error).empty());
+    }
+    EXPECT_EQ(plat::ErrorText(ENOTDIR), std::strerror(ENOTDIR));
+}
+
+// Root reads everything, so as root the reads run in a child that has given up root.
+TEST_F(ReadErrors, AFileOrFolderTheUserMayNotOpenIsNotReadableNotMissing) {
+    ASSERT_TRUE(plat::CreateFolder(root_ + "/Closed"));
+    ASSERT_TRUE(plat::SaveWholeFile(root_ + "/Closed/model.zvp", "x", 1));
+    ASSERT_TRUE(plat::SaveWholeFile(path_, "x", 1));
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path_.c_str(), 0), 0);
+    ASSERT_EQ(chmod((root_ + "/Closed").c_str(), 0), 0);
+    // The case lookup cannot list the closed folder: the open still meets the folder, not a
+    // missing name.
+    const std::string paths[] = {path_, root_ + "/Closed/model.zvp", root_ + "/closed/MODEL.zvp"};
+    auto check = [&]() {
+        int wrong = 0;
+        for (const std::string& p : paths) {
+            std::vector<std::uint8_t> b;
+            int error = 0;
+            if (plat::ReadWholeFile(p, b, &error) || error != EACCES) ++wrong;
+        }
+        return wrong;
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(check(), 0);
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+            _exit(check());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "100: the child could not give up root";
+    }
+    chmod((root_ + "/Closed").c_str(), 0755);
+}
+
+TEST_F(ReadErrors, ReadFileStartReadsOnlyTheHead) {
+    ASSERT_TRUE(plat::SaveWholeFile(path_, "ZVP1234567", 10));
+    std::vector<std::uint8_t> b;
+    ASSERT_TRUE(plat::ReadFileStart(path_, 7, b));
+    EXPECT_EQ(std::string(b.begin(), b.end()), "ZVP1234");
+    ASSERT_TRUE(plat::ReadFileStart(path_, 100, b));
+    EXPECT_EQ(b.size(), 10u);
+    int error = 0;
+    EXPECT_FALSE(plat::ReadFileStart(root_ + "/none", 7, b, &error));
+    EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

@@ -81,12 +81,19 @@ TEST(Zvi, RefusesImpossibleSizesAndShortData) {
     for (const Case& c : cases) {
         Bytes file = Zvi(c.w, c.h, c.bytes);
         RawImage img;
-        EXPECT_FALSE(Zvi_Decode(file.data(), file.size(), img)) << c.w << "x" << c.h;
+        std::string why;
+        EXPECT_FALSE(Zvi_Decode(file.data(), file.size(), img, &why)) << c.w << "x" << c.h;
         EXPECT_TRUE(img.bgra.empty());
+        EXPECT_EQ(why.rfind("offset ", 0), 0u) << why;  // the refusal says where
     }
     RawImage img;
     Bytes tiny(15, 0);
-    EXPECT_FALSE(Zvi_Decode(tiny.data(), tiny.size(), img));
+    std::string why;
+    EXPECT_FALSE(Zvi_Decode(tiny.data(), tiny.size(), img, &why));
+    EXPECT_EQ(why, "the file is shorter than its 16-byte header");
+    Bytes wide = Zvi(16385, 1, 16);
+    EXPECT_FALSE(Zvi_Decode(wide.data(), wide.size(), img, &why));
+    EXPECT_EQ(why, "offset 8, size 16385 x 1: each side must be 1..16384");
 }
 
 TEST(ImageUpload, RequestedSidesAndNearestBelowSampling) {
@@ -163,6 +170,7 @@ TEST(Psd, RefusesBadHeadersAndTruncatedData) {
         const char* what;
         PsdHeader h;
         Bytes body;
+        const char* why = "";  // part of the reason, where the case checks it
     };
     PsdHeader ok;
     auto with = [&](auto change) {
@@ -172,18 +180,18 @@ TEST(Psd, RefusesBadHeadersAndTruncatedData) {
     };
     const Bytes raw = {1, 2, 3, 4, 5, 6};
     const Case cases[] = {
-        {"signature", with([](PsdHeader& h) { h.signature = "8BPX"; }), raw},
-        {"version", with([](PsdHeader& h) { h.version = 2; }), raw},
+        {"signature", with([](PsdHeader& h) { h.signature = "8BPX"; }), raw, "not a Photoshop file"},
+        {"version", with([](PsdHeader& h) { h.version = 2; }), raw, "version: 2, only 1 is read"},
         {"channels", with([](PsdHeader& h) { h.channels = 17; }), raw},
-        {"depth", with([](PsdHeader& h) { h.depth = 16; }), raw},
+        {"depth", with([](PsdHeader& h) { h.depth = 16; }), raw, "depth: 16 bits, only 8 are read"},
         {"mode", with([](PsdHeader& h) { h.mode = 1; }), raw},
         {"compression", with([](PsdHeader& h) { h.compression = 2; }), raw},
         {"zero width", with([](PsdHeader& h) { h.width = 0; }), raw},
         {"huge", with([](PsdHeader& h) { h.width = h.height = 0x7FFFFFFF; }), raw},
-        {"short raw", ok, {1, 2, 3, 4, 5}},
+        {"short raw", ok, {1, 2, 3, 4, 5}, "image data: too short"},
         {"packbits eof", with([](PsdHeader& h) { h.compression = 1; }), {0, 2, 0, 2, 0, 2, 0xFF}},
         {"packbits literal past end", with([](PsdHeader& h) { h.compression = 1; }),
-         {0, 2, 0, 2, 0, 2, 0x05, 1, 2}},
+         {0, 2, 0, 2, 0, 2, 0x05, 1, 2}, "channel 0 ends inside a run"},
         {"packbits claims a huge image", with([](PsdHeader& h) {
              h.compression = 1;
              h.width = h.height = 16000;
@@ -193,8 +201,11 @@ TEST(Psd, RefusesBadHeadersAndTruncatedData) {
     for (const Case& c : cases) {
         Bytes file = Psd(c.h, c.body);
         PsdImage img;
-        EXPECT_FALSE(Psd_Decode(file.data(), file.size(), img)) << c.what;
+        std::string why;
+        EXPECT_FALSE(Psd_Decode(file.data(), file.size(), img, &why)) << c.what;
         EXPECT_TRUE(img.channel[0].empty()) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
     }
     // Cut inside the header and inside a skipped section.
     Bytes file = Psd(ok, raw);

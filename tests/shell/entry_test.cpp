@@ -267,7 +267,10 @@ class ShellCommandLine : public ShellProgram, public testing::WithParamInterface
 
 TEST_P(ShellCommandLine, OpensAQuotedZvpInThe3DModelKind) {
     const CommandLineCase& c = GetParam();
+    // The user named the file: a file that cannot be opened says so in a box.
+    if (c.opens) host.ExpectMessageBox(plat::MessageBoxResult::Ok, "を開くことができませんでした。");
     ASSERT_TRUE(Shell_StartUp(c.commandLine));
+    EXPECT_EQ(host.PendingAnswers(), 0u);
     if (c.opens) {
         EXPECT_EQ(ZV.editorKind, kind::Model3D);
         EXPECT_EQ(ZV.subMode, submode::Modeling3D);

@@ -208,12 +208,15 @@ TEST_F(Hook, ModelOpensAskTheirChooserAndACancelEndsSilently) {
     EXPECT_EQ(ShellPending.imports, 0);
     const std::string file = plat::PathJoin(Data(), "a.zvp");
     host.ExpectOpenFile(file);
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "a.zvp を開くことができませんでした。");
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
-    // There is no such file: the chosen name was tried and the preview keeps its model.
+    // There is no such file: the chosen name was tried, the user is told, and the preview
+    // keeps its model.
     EXPECT_EQ(plat::NormalizeSlashes(Model3_Get(Model3_Count() - 1)->path), file);
     EXPECT_EQ(PreviewMode.modelId, 0);
     const std::vector<plat::ModalRecord> asked = host.Requests();
-    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].kind, plat::RequestKind::MessageBox);
     EXPECT_EQ(asked[1].file.title, "読み込む ZVP ファイルを選択して下さい");
     ASSERT_EQ(asked[1].file.filters.size(), 1u);
     EXPECT_EQ(asked[1].file.filters[0].description, "ZVP Files (*.ZVP)");
@@ -336,16 +339,21 @@ TEST_F(Hook, AMouseMoveTakesTheBoneOfTheCurrentBoneNumber) {
     EXPECT_EQ(CurrentModel3Bone, nullptr);
 }
 
-TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithALogLine) {
+TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithABoxAndALogLine) {
     Log_CreateWindow();
     ZV.editorKind = kind::Model3D;  // no layer holds a model
     host.ExpectMessageBox(plat::MessageBoxResult::Ok, "保存するデータがありません。");
     EXPECT_TRUE(MenuCommand_Run(40024));
     ZV.editorKind = kind::Preview;
     EXPECT_EQ(host.PendingAnswers(), 0u);
-    for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40095, 40097, 40104, 40106, 40045}) {
+    for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40065, 40066, 40095, 40097, 40101, 40104,
+                   40106, 40045, 40048, 40054}) {
+        host.ExpectMessageBox(plat::MessageBoxResult::Ok, "は、まだ使えません。");
         EXPECT_TRUE(MenuCommand_Run(id)) << id;
-        EXPECT_NE(Test_LogLines().back().find("まだ使えません"), std::string::npos) << id;
+        EXPECT_EQ(host.PendingAnswers(), 0u) << id;
+        const std::string box = host.Requests().back().text;
+        EXPECT_EQ(box.rfind("*** Error *** ", 0), 0u) << box;
+        EXPECT_EQ(Test_LogLines().back(), box) << id;  // the log line says the same
     }
 }
 

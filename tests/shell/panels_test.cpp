@@ -11,6 +11,7 @@
 #include "editor/shell/rows.h"
 #include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model_pixels.h"
 #include "shell_fixture.h"
 
 namespace shelltest {
@@ -620,6 +621,7 @@ TEST_F(ShellPanelsOnDevice, ThreeDPanelsShowTheModelsTextures) {
     m->groups[2].texture = 3;  // an entry not in use
     AddTexture(*m, 1, 8);
     AddTexture(*m, 2, 4);
+    Model3_CopyTexturesToPixels(Layer3DModelIds[0]);  // as the model's import does
     const plat::Window groups = Open(Shell.subModeDialogSlots[submode::Texture3D][1], 60, 280);
     const plat::Window texture = Open(ShellDialog.texture3D, 512, 512);
     GroupPanelDirty = TexturePanelDirty = 1;

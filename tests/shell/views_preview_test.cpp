@@ -495,7 +495,9 @@ TEST_F(ShellViews, AFailedOpenKeepsTheModelAndTheCurrentIndexFollowsReusedIds) {
     ASSERT_TRUE(Model3_IsLoaded(first));
 
     host.ExpectOpenFile(plat::PathJoin(Data(), "missing.zvp"));
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "missing.zvp を開くことができませんでした。");
     ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, 40023));
+    EXPECT_EQ(host.PendingAnswers(), 0u);
     EXPECT_EQ(GetCurrentModelIndex(), first);
     EXPECT_EQ(Object_Get(PreviewMode.objectId)->modelId, first);
     EXPECT_FALSE(Model3_Get(first)->releaseRequested);

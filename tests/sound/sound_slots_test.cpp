@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +40,9 @@ int CountLine(const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-std::string LoadError(const std::string& name) {
-    return "*** ERROR *** " + name + " Loadできませんでした。";
+// The load-error line, with the reason in brackets after it.
+std::string LoadError(const std::string& name, const std::string& reason) {
+    return "*** ERROR *** " + name + " Loadできませんでした。 (" + reason + ")";
 }
 
 Bytes Mono16Wav(const std::vector<int>& samples, int rate = 44100) {
@@ -143,8 +146,7 @@ TEST_F(SoundSlots, SlotBoundsAndTheModelIdBound) {
     EXPECT_EQ(Sound_ModelFlag(255, 99), 0);
     for (int id : {256, 257, 1000}) {
         EXPECT_FALSE(Sound_LoadModelSound(id, 0, "a.wav")) << id;
-        EXPECT_EQ(CountLine(LoadError("a.wav") + " (モデルID " + std::to_string(id) +
-                            " にサウンドの枠がありません)"),
+        EXPECT_EQ(CountLine(LoadError("a.wav", "モデルID " + std::to_string(id) + " にサウンドの枠がありません")),
                   1)
             << id;
     }
@@ -166,7 +168,7 @@ TEST_F(SoundSlots, ReloadingReplacesTheRecord) {
     EXPECT_EQ(Sound_GlobalFlag(5), 0);
     EXPECT_TRUE(Sound_GlobalRecord(5)->samples.empty());
     EXPECT_FALSE(Sound_Play(5));
-    EXPECT_EQ(CountLine(LoadError("gone.wav")), 1);
+    EXPECT_EQ(CountLine(LoadError("gone.wav", std::strerror(ENOENT))), 1);
 
     ASSERT_TRUE(Sound_LoadModelSound(3, 1, "low.wav"));
     ASSERT_TRUE(Sound_LoadModelSound(3, 1, "high.wav"));
@@ -199,7 +201,8 @@ struct RefusalCase {
     const char* reason;
 };
 
-TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
+// A file that opens but is refused leaves the slot as it was; one that does not open empties it.
+TEST_F(SoundSlots, ARefusedFileKeepsTheSlotAMissingOneEmptiesIt) {
     Bytes riffOnly = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'};
     Bytes fmt14 = Fmt(1, 1, 8000, 8);
     fmt14.resize(14);
@@ -219,31 +222,50 @@ TEST_F(SoundSlots, EveryRefusalLeavesTheSlotUnplayableWithTheLoadError) {
          Wave_RefusalText(WaveRefusal::NotPcm)},
         {"nodata.wav", Wav({{"fmt ", Fmt(1, 1, 8000, 8)}}), Wave_RefusalText(WaveRefusal::NoData)},
         {"missing.wav", {}, nullptr},  // never written
+        {"folder.wav", {}, nullptr},   // a folder of that name
     };
+    fs::create_directories(root_ / "folder.wav");
     int slot = 0;
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.reason) Write(c.name, c.image);
-        // A good sound first, so the refusal visibly takes the slot's playability away.
+        // A good sound first, so what the refusal does to the slot shows.
         Write("good.wav", Mono16Wav({5, 5}));
         ASSERT_TRUE(Sound_Load(slot, "good.wav"));
         ASSERT_EQ(Sound_GlobalFlag(slot), 1);
+        const WaveRecord* good = Sound_GlobalRecord(slot);
         ASSERT_TRUE(Sound_Load(slot, c.name));
-        EXPECT_EQ(Sound_GlobalFlag(slot), 0);
-        EXPECT_FALSE(Sound_Play(slot));
-        std::vector<std::string> lines = Test_LogLines();
-        auto at = std::find(lines.begin(), lines.end(), LoadError(c.name));
-        ASSERT_NE(at, lines.end());
-        if (c.reason) {
-            ASSERT_NE(at + 1, lines.end());
-            EXPECT_EQ(*(at + 1), std::string("    ") + c.reason);
+        const bool opened = c.reason != nullptr;
+        EXPECT_EQ(Sound_GlobalFlag(slot), opened ? 1 : 0);
+        EXPECT_EQ(Sound_Play(slot), opened);
+        if (opened) {
+            EXPECT_EQ(Sound_GlobalRecord(slot), good);
         }
-        // The per-model entry keeps a record without samples.
+        const std::string reason = c.reason                                ? c.reason
+                                   : std::string(c.name) == "missing.wav" ? std::strerror(ENOENT)
+                                                                          : std::strerror(EISDIR);
+        EXPECT_EQ(CountLine(LoadError(c.name, reason)), 1);
+        // So does a model's entry: a missing file leaves a record without samples.
+        ASSERT_TRUE(Sound_LoadModelSound(1, slot, "good.wav"));
         ASSERT_TRUE(Sound_LoadModelSound(1, slot, c.name));
         ASSERT_NE(Sound_ModelRecord(1, slot), nullptr);
-        EXPECT_TRUE(Sound_ModelRecord(1, slot)->samples.empty());
+        EXPECT_EQ(Sound_ModelRecord(1, slot)->samples.empty(), !opened);
         ++slot;
     }
+}
+
+// A sound the user chose shows its refusal in a box too; a game's load only logs.
+TEST_F(SoundSlots, ARefusedSoundTheUserAskedForIsShownInABox) {
+    Write("bad.wav", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "bad.wav を開くことができませんでした。");
+    ASSERT_TRUE(Sound_Load(0, "bad.wav", FileAsker::User));
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, "none.wav を開くことができませんでした。");
+    ASSERT_TRUE(Sound_Load(1, "none.wav", FileAsker::User));
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    ASSERT_TRUE(Sound_Load(2, "bad.wav"));  // no box: the default handler fails the test on one
+    EXPECT_EQ(host.Requests().size(), 2u);
+    EXPECT_EQ(CountLine(LoadError("bad.wav", Wave_RefusalText(WaveRefusal::NotRiffWave))), 2);
+    EXPECT_EQ(CountLine(LoadError("none.wav", std::strerror(ENOENT))), 1);
 }
 
 TEST_F(SoundSlots, AcceptedFilesLoadTheirFormatAndBytes) {
