@@ -8,6 +8,7 @@
 #include "editor/shell/pending_shell.h"
 #include "editor/shell/shell_state.h"
 #include "platform/base/path.h"
+#include "platform/win/menu.h"
 #include "platform/win/modal.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
@@ -212,4 +213,29 @@ bool MenuCommand_Run(int id) {
         case 40076: View_AddRandomWindow(); return true;
         default: return false;
     }
+}
+
+namespace {
+
+// The text of the enabled item `id` of a menu, its shortcut text left out; "" when there is none.
+std::string EnabledItemText(const std::vector<plat::MenuItemTemplate>& items, int id) {
+    for (const plat::MenuItemTemplate& item : items) {
+        if (item.popup) {
+            if (item.grayed) continue;  // a grayed popup opens nothing
+            const std::string text = EnabledItemText(item.children, id);
+            if (!text.empty()) return text;
+        } else if (!item.separator && item.id == id && !item.grayed) {
+            return item.text.substr(0, item.text.find('\t'));
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+void MenuCommand_RefuseUnhandled(int id) {
+    const plat::Menu menu = plat::GetMenu(ZV.mainWindow);
+    if (!plat::IsMenu(menu) || !plat::GetMenuItemState(menu, id).enabled) return;
+    const std::string text = EnabledItemText(plat::GetMenuItems(menu), id);
+    if (!text.empty()) Refuse(text.c_str());
 }

@@ -13,6 +13,9 @@
 
 // True when the shell's table has a handler for the identifier (it then ran).
 bool MenuCommand_Run(int id);
+// A command of the main window's menu that neither the shell nor the kind handles (the kind's
+// editor is not built, or the item has no handler at all) says so, naming the item.
+void MenuCommand_RefuseUnhandled(int id);
 
 // The start folder of the next open or save dialog; empty until the first open.
 extern std::string DialogFolder;

@@ -93,8 +93,9 @@ void Shell_MessageHook(plat::Window window, std::uint32_t message, plat::WParam 
         case plat::msg::KeyUp: Shell_OnKeyUp(static_cast<int>(wParam)); break;
         case plat::msg::Command: {
             const int id = static_cast<int>(wParam);
-            MenuCommand_Run(id);
+            const bool shared = MenuCommand_Run(id);
             if (const auto command = Kind_Current().command) command(id);
+            else if (!shared) MenuCommand_RefuseUnhandled(id);
             break;
         }
         case plat::msg::MouseMove: Shell_OnMouseMove(lParam); break;

@@ -155,7 +155,9 @@ TEST_F(DialogManager, TheTemplatesCornerCountsFromTheOwnersClientOriginBelowItsM
         const Rect r = GetWindowRect(dialog);
         EXPECT_EQ(r.left, c.corner.x) << c.what;
         EXPECT_EQ(r.top, c.corner.y) << c.what;
-        if (main) EXPECT_GE(r.top, ClientOriginOnScreen(main).y) << c.what << ": over the owner's menu bar";
+        if (main) {
+            EXPECT_GE(r.top, ClientOriginOnScreen(main).y) << c.what << ": over the owner's menu bar";
+        }
         EXPECT_EQ(GetClientRect(dialog).Width(), 290) << c.what;
         EXPECT_EQ(GetClientRect(dialog).Height(), 266) << c.what;
         DestroyWindow(dialog);

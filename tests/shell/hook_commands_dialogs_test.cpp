@@ -357,6 +357,39 @@ TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithABoxAndALogLine) {
     }
 }
 
+TEST_F(Hook, AnEnabledMenuItemThatNothingHandlesSaysSoByItsText) {
+    Log_CreateWindow();
+    struct Case {
+        int kind;
+        int id;
+        const char* box;  // "" when nothing is shown
+    } cases[] = {
+        {kind::Program, 52, "*** Error *** ソース選択(*.txt) は、まだ使えません。"},
+        {kind::Effect, 40087, "*** Error *** 読み込み ( ZVE ) は、まだ使えません。"},
+        {kind::Particle, 40086, "*** Error *** 新規作成 は、まだ使えません。"},
+        {kind::Program, 40014, ""},  // grayed
+        {kind::Program, 40012, ""},  // inside a grayed popup
+        {kind::Effect, 99999, ""},   // not an item of the menu
+    };
+    for (const Case& c : cases) {
+        Kind_SwitchTo(c.kind);
+        const std::size_t asked = host.Requests().size();
+        if (*c.box) host.ExpectMessageBox(plat::MessageBoxResult::Ok, c.box);
+        Send(plat::msg::Command, static_cast<plat::WParam>(c.id), 0);
+        EXPECT_EQ(host.PendingAnswers(), 0u) << c.id;
+        EXPECT_EQ(host.Requests().size(), asked + (*c.box ? 1u : 0u)) << c.id;
+        if (*c.box) {
+            EXPECT_EQ(Test_LogLines().back(), c.box) << c.id;
+        }
+    }
+    // A command the shell handles asks nothing more in a kind without a handler of its own.
+    Kind_SwitchTo(kind::Effect);
+    host.ExpectMessageBox(plat::MessageBoxResult::No, "終了しても、よろしいですか？");
+    const std::size_t asked = host.Requests().size();
+    Send(plat::msg::Command, 40007, 0);
+    EXPECT_EQ(host.Requests().size(), asked + 1);
+}
+
 TEST_F(Hook, EscapeAsksBeforeQuittingAndNoKeepsEverything) {
     host.ExpectMessageBox(plat::MessageBoxResult::No, "終了しても、よろしいですか？");
     Shell.keyLatch = 0;
