@@ -13,6 +13,7 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
+#include "runtime/core/pending.h"
 #include "runtime/import/motion3_load.h"
 #include "runtime/model3/model3_table.h"
 #include "editor/shell/current.h"
@@ -60,6 +61,23 @@ void Refuse(const char* what) {
 void ImportWith(const char* extension, const char* title) {
     const std::string name = ChooseOpen(extension, title);
     if (!name.empty()) File_ImportModel(name);
+    Frame_ResetTimer();
+}
+
+// An export of the current model: "保存するデータがありません。" without one; else the chooser,
+// proposing the model's file name as it stands or nothing, and the writer; a failed write says so.
+void ExportWith(const char* extension, bool proposeModelName, bool (*write)(int id, const std::string& path)) {
+    const int id = GetCurrentModelIndex();
+    const Model3* m = Model3_Get(id);
+    if (!m) {
+        Lib_ShowMessage("保存するデータがありません。");
+        Frame_ResetTimer();
+        return;
+    }
+    // The chooser's name field takes a name; the folder is the dialog's own.
+    const std::string proposed = proposeModelName ? plat::PathFileName(plat::NormalizeSlashes(m->fileName)) : "";
+    const std::string name = ChooseSaveFile(ZV.mainWindow, extension, kSaveTitle, proposed);
+    if (!name.empty() && !write(id, name)) Lib_ShowMessage(name + " を保存できませんでした。");
     Frame_ResetTimer();
 }
 
@@ -163,10 +181,10 @@ bool MenuCommand_Run(int id) {
             File_SaveModel3();
             Frame_ResetTimer();
             return true;
-        // waiting for the exporters
-        case 40045: Refuse("MX の保存"); return true;
-        case 40048: Refuse("LWO の保存"); return true;
-        case 40054: Refuse("X の保存"); return true;
+        // Model exports: the current model, never the document number, goes to the writer.
+        case 40045: ExportWith("MX", true, Mx_Write); return true;
+        case 40048: ExportWith("LWO", true, Lwo_Write); return true;
+        case 40054: ExportWith("X", false, X_Write); return true;
         case 40055: {
             // The current model becomes a new model; the current model index, never a track or
             // part number, says which.

@@ -3,6 +3,9 @@
 // subsystem, once built, replaces its entry here with the real one.
 #pragma once
 
+#include <string>
+
+#include "runtime/core/file_report.h"
 
 // ---- the shader path's render targets, and the shadows' darkening quad
 void Render_ReleaseTargets();
@@ -19,3 +22,18 @@ void Content_AdvanceAnimations(float step);
 void Avi_CaptureFrame();
 // The movie's per-frame motion tables.
 void Movie_BuildMotionTables();
+
+// ---- the model importers and exporters: Model3_Load picks the reader by extension; the shell's
+// export commands call the writers. A reader fills the record of the ID and returns true, or
+// refuses (reported for `asker`, the record untouched) and returns false; a writer returns true
+// only when the file was written.
+bool Dxf_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
+bool Lwo_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
+bool Mqo_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
+bool Mx_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
+bool Rok_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
+bool Lwo_Write(int id, const std::string& path);
+bool Mx_Write(int id, const std::string& path);
+// Temporary, until the X layer lands with the real ones.
+bool X_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
+bool X_Write(int id, const std::string& path);

@@ -15,6 +15,7 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/loader.h"
 #include "runtime/core/log.h"
+#include "runtime/core/pending.h"
 #include "runtime/model3/model3_bones.h"
 #include "runtime/model3/model3_normals.h"
 #include "runtime/model3/model3_pose.h"
@@ -165,6 +166,18 @@ int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& 
     return Model3_Load(id, path, asker);
 }
 
+Model3Importer Model3_ImporterFor(const std::string& path) {
+    static constexpr struct {
+        const char* extension;
+        Model3Importer read;
+    } kImporters[] = {{"dxf", Dxf_Read}, {"lwo", Lwo_Read}, {"mqo", Mqo_Read},
+                      {"mx", Mx_Read},   {"rok", Rok_Read}, {"x", X_Read}};
+    const std::string ext = Lib_GetFileExtension(path);
+    for (const auto& entry : kImporters)
+        if (plat::EqualsIgnoreCase(ext, entry.extension)) return entry.read;
+    return nullptr;
+}
+
 int Model3_Load(int id, const std::string& path, FileAsker asker) {
     if (id == -1) id = Model3_Create();
     if (id < 0) return -1;
@@ -184,19 +197,18 @@ int Model3_Load(int id, const std::string& path, FileAsker asker) {
         }
         if (header.size() == 7) std::memcpy(&version, header.data() + 3, 4);
     }
-    const std::string ext = Lib_GetFileExtension(path);
     bool read = false;
-    if (plat::EqualsIgnoreCase(ext, "zvp")) {
+    if (const Model3Importer importer = Model3_ImporterFor(path))
+        read = importer(id, path, asker);
+    else if (plat::EqualsIgnoreCase(Lib_GetFileExtension(path), "zvp"))
         read = Model3_ReadZvp(id, version, path, asker);
-    } else {
-        // The importers (dxf, lwo, mqo, mx, rok, x) come with their own readers; until then, and
-        // for any other extension, the file cannot be opened as a model.
-        Lib_ReportCannotOpen(path, ext.empty() ? "no model reader for a name without an extension"
-                                               : "no model reader for ." + ext + " files",
-                             asker);
+    else
+        Lib_ReportCannotOpen(path, "no reader for this extension", asker);
+    // A refused file fails the load: the tail below is for a model a reader has filled.
+    if (!read) {
         Model3_Release(id);
+        return -1;
     }
-    if (!read) return -1;
 
     Model3* model = Model3_Get(id);
     Model3Gpu* gpu = Model3Gpu_Get(id);

@@ -35,7 +35,12 @@ bool Model3_IsWaiting();
 // Loader thread: the job body. The record takes folder, file name and their joined path.
 int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& fileName,
                           FileAsker asker = FileAsker::Program);
-// The load proper (id -1 creates one); the ID, or -1 when the load failed.
+// The importer Model3_Load calls for a path's extension, any case: dxf, lwo, mqo, mx, rok, x.
+// Null for zvp, which has its own front below, and for every other extension, which is refused.
+using Model3Importer = bool (*)(int id, const std::string& path, FileAsker asker);
+Model3Importer Model3_ImporterFor(const std::string& path);
+// The load proper (id -1 creates one); the ID, or -1 when the load failed. A reader that refuses
+// the file fails the load: release requested, not loaded, and none of the steps after the reader.
 int Model3_Load(int id, const std::string& path, FileAsker asker = FileAsker::Program);
 // The steps after the reader: group boxes and centres, the animate flag inside the editor, the
 // base pose and automatic bindings. Setting the loaded flag is left to the caller.

@@ -97,7 +97,15 @@ TEST_F(FilePolicy, TheUsersOwnOpenShowsItsRefusalFromTheLoaderThreadAndAGamesOnl
         {"missing.zvp", {}, std::strerror(ENOENT)},
         {"folder.zvp", {}, std::strerror(EISDIR)},
         {"m.zvp/inside.zvp", {}, std::strerror(ENOTDIR)},  // a file where a folder should be
-        {"model.mqo", {'M', 'e', 't', 'a'}, "no model reader for .mqo files"},
+        // The importers not built yet refuse their files; an extension no reader has is refused.
+        {"model.dxf", {'0', '\n'}, "the DXF reader is not built yet"},
+        {"model.LWO", {'F', 'O', 'R', 'M'}, "the LWO reader is not built yet"},
+        {"model.mqo", {'M', 'e', 't', 'a'}, "the MQO reader is not built yet"},
+        {"model.Mx", {0, 0, 0, 0}, "the MX reader is not built yet"},
+        {"model.rok", {'R', 'O', 'K'}, "the ROK reader is not built yet"},
+        {"model.obj", {'v', ' ', '0'}, "no reader for this extension"},
+        {"model.zvp.bak", {'Z', 'V', 'P'}, "no reader for this extension"},
+        {"model", {'Z', 'V', 'P'}, "no reader for this extension"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);

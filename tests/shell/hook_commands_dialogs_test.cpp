@@ -6,6 +6,7 @@
 #include "editor/shell/current.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/hook.h"
+#include "platform/base/file.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "runtime/core/frame.h"
@@ -16,6 +17,7 @@
 #include "runtime/model3/model3_zvp.h"
 #include "runtime/model3/object.h"
 #include "shell_fixture.h"
+#include "triangle_model.h"
 
 namespace {
 
@@ -263,16 +265,9 @@ TEST_F(Hook, OpensMoveTheRememberedFolderAndSavesOnlyTheCurrentOne) {
     EXPECT_EQ(folder, opened);
 }
 
-TEST_F(Hook, AnImportInTheThreeDModelKindGivesTheLayerItsNewModel) {
-    auto box = Model3_Alloc();
-    box->positionCount = 3;
-    box->positions = box->skinnedPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    box->bindings.resize(3);
-    box->faceCount = 1;
-    box->faces.resize(1);
-    box->faces[0].cornerCount = 3;
+TEST_F(Hook, AnImportInTheThreeDModelKindGivesTheLayerItsNewModelAndARefusedOneKeepsTheOld) {
     const std::string file = plat::PathJoin(Data(), "tri.zvp");
-    ASSERT_TRUE(Model3_Save(*box, file));
+    ASSERT_TRUE(Model3_Save(*Test_TriangleModel(), file));
     ZV.editorKind = kind::Model3D;
     ZV.subMode = submode::Modeling3D;
     CurrentDocument = 0;
@@ -283,6 +278,18 @@ TEST_F(Hook, AnImportInTheThreeDModelKindGivesTheLayerItsNewModel) {
     Layer3DObjectIds[0] = object;
     VertexSelectFlags.assign(4, 1);
     FaceSelectFlags.assign(4, 1);
+    // A file no reader takes, through the modelling menu's any-format import: the layer keeps
+    // its model and the selection stays the old model's.
+    const std::string refused = plat::PathJoin(Data(), "m.mqo");
+    ASSERT_TRUE(plat::SaveWholeFile(refused, "Meta", 4));
+    host.ExpectOpenFile(refused);
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok, refused + " を開くことができませんでした。");
+    ASSERT_TRUE(MenuCommand_Run(40092));
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    EXPECT_EQ(Layer3DModelIds[0], old);
+    EXPECT_EQ(Object_Get(object)->modelId, old);
+    EXPECT_FALSE(Model3_Get(old)->releaseRequested);
+    EXPECT_EQ(VertexSelectFlags, std::vector<std::int32_t>(4, 1));
     host.ExpectOpenFile(file);
     ASSERT_TRUE(MenuCommand_Run(40023));
     const int id = Layer3DModelIds[0];
@@ -347,7 +354,7 @@ TEST_F(Hook, CommandsWhoseDocumentsAreNotBuiltRefuseWithABoxAndALogLine) {
     ZV.editorKind = kind::Preview;
     EXPECT_EQ(host.PendingAnswers(), 0u);
     for (int id : {40025, 40026, 40033, 40034, 53, 54, 40063, 40064, 40065, 40066, 40095, 40097, 40101, 40104,
-                   40106, 40045, 40048, 40054}) {
+                   40106}) {
         host.ExpectMessageBox(plat::MessageBoxResult::Ok, "は、まだ使えません。");
         EXPECT_TRUE(MenuCommand_Run(id)) << id;
         EXPECT_EQ(host.PendingAnswers(), 0u) << id;
