@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/base/clock.h"
+#include "runtime/content/avi.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/pending.h"
@@ -65,6 +66,8 @@ void Lib_StartGlobals() {
 }
 
 void Lib_StopGlobals() {
+    // A capture still running leaves no file behind.
+    ZV.aviWriter.reset();
     ZV.faceNormals.clear();
     ZV.vertexFaceCounts.clear();
     ZV.immediateVertices.clear();
