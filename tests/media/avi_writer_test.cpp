@@ -49,6 +49,7 @@ TEST_P(AviWriterFormats, FramesDecodeAtTheRateWithTheirCountAndASeekFindsTheMidd
     EXPECT_EQ(got.timeBase.den, rate.num);
     EXPECT_EQ(av_cmp_q(got.frameRate, rate), 0) << got.frameRate.num << "/" << got.frameRate.den;
     EXPECT_EQ(got.nbFrames, c.frames);
+    EXPECT_EQ(RiffParts(path), std::vector<std::string>{"AVI "});
     ASSERT_EQ(static_cast<int>(got.frames.size()), c.frames);
     for (int i = 0; i < c.frames; ++i) {
         const Bytes want = PatternTopDown(i);
