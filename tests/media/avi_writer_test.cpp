@@ -2,6 +2,9 @@
 // write or a refused start leaves no file and an old one as it was.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -181,6 +184,37 @@ TEST(AviWriter, AFailedWriteAnywhereKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(got.error, "");
         EXPECT_EQ(got.frames.size(), 3u);
     }
+}
+
+TEST(AviWriter, AFileSystemRefusingAWriteFailsThatFrame) {
+    TempFolder folder;
+    const std::string path = folder / "movie.avi";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "the old movie";
+    }
+    const Bytes bits = Flip(PatternTopDown(0));
+    // A file-size limit makes the write itself fail (EFBIG), also when running as root: room for
+    // the header and one frame.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto writer = OpenWriter(path);
+    const bool opened = writer != nullptr;
+    const bool first = opened && writer->WriteFrame(bits.data());
+    const bool second = opened && writer->WriteFrame(bits.data());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(writer->FramesWritten(), 1);
+    EXPECT_FALSE(writer->Close(nullptr));
+    EXPECT_EQ(FileText(path), "the old movie");
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"movie.avi"});
 }
 
 TEST(AviWriter, AFileThatWouldPassItsLimitFailsAsAWriteDoes) {
