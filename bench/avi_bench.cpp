@@ -51,15 +51,17 @@ const std::vector<avitest::Bytes>& Frames() {
 // frame bits); the start and the end are not timed.
 double OursMs(bool motionJpeg, const std::string& path) {
     if (!Avi_BeginCapture(path, 30, 1, motionJpeg)) return -1;
-    const auto t0 = Clock::now();
+    double ms = 0;
     for (int i = 0; i < kFrames; ++i) {
+        // The frame bits are filled by the capture, outside what is timed here.
         const avitest::Bytes& bits = Frames()[static_cast<std::size_t>(i) % Frames().size()];
         std::copy(bits.begin(), bits.end(), ZV.aviWriter->frameBits.begin());
+        const auto t0 = Clock::now();
         if (!Avi_WriteFrame()) return -1;
+        ms += Ms(t0, Clock::now());
     }
-    const auto t1 = Clock::now();
     Avi_EndCapture();
-    return Ms(t0, t1);
+    return ms;
 }
 
 // The same frames written by the libraries alone: avio's own file, the AVI muxer, the encoder.
@@ -94,6 +96,11 @@ double DirectMs(bool motionJpeg, const std::string& path) {
         av_frame_get_buffer(pic, 0);
         sws = sws_getContext(enc->width, enc->height, AV_PIX_FMT_BGR24, enc->width, enc->height, AV_PIX_FMT_YUV422P,
                              SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        int* inv = nullptr;
+        int* table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation);
+        sws_setColorspaceDetails(sws, inv, 1, table, 1, brightness, contrast, saturation);
     } else {
         st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
         st->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;

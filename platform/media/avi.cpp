@@ -1,9 +1,11 @@
 // The AVI writer on libavformat's AVI muxer and libavcodec's Motion JPEG encoder.
 #include "platform/media/avi.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/base/file.h"
@@ -226,6 +228,8 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const AviWriterDesc& desc, st
         av_free(buffer);
         return fail("out of memory");
     }
+    // Frames go to the file straight from the caller's memory, not through the buffer.
+    w->io->direct = 1;
     w->format->pb = w->io;
     w->format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
@@ -317,15 +321,17 @@ bool AviFileWriter::Failed() const { return impl_->failed; }
 bool CopyToFrameBits(const plat::Bitmap32& from, int left, int top, std::uint8_t* bits) {
     if (!bits || left < 0 || top < 0 || left + kAviFrameWidth > from.width || top + kAviFrameHeight > from.height)
         return false;
+    static_assert(kAviFrameWidth % 4 == 0, "rows go four pixels at a time");
+    static_assert(std::endian::native == std::endian::little, "the words are stored as little-endian bytes");
     for (int y = 0; y < kAviFrameHeight; ++y) {
         const std::uint32_t* src = from.Row(top + y) + left;
         std::uint8_t* dst = bits + static_cast<std::size_t>(kAviFrameHeight - 1 - y) * kRowBytes;
-        for (int x = 0; x < kAviFrameWidth; ++x) {
-            const std::uint32_t p = src[x];
-            dst[0] = static_cast<std::uint8_t>(p);
-            dst[1] = static_cast<std::uint8_t>(p >> 8);
-            dst[2] = static_cast<std::uint8_t>(p >> 16);
-            dst += 3;
+        // Four B, G, R, A words become three words of B, G, R bytes (little-endian).
+        for (int x = 0; x < kAviFrameWidth; x += 4, src += 4, dst += 12) {
+            const std::uint32_t p0 = src[0], p1 = src[1], p2 = src[2], p3 = src[3];
+            const std::uint32_t w[3] = {(p0 & 0xFFFFFFu) | (p1 << 24), ((p1 >> 8) & 0xFFFFu) | (p2 << 16),
+                                        ((p2 >> 16) & 0xFFu) | (p3 << 8)};
+            std::memcpy(dst, w, sizeof w);
         }
     }
     return true;

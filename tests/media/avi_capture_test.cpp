@@ -128,60 +128,97 @@ TEST_F(CaptureTest, AStartThatCannotMakeItsFileChangesNothingAndSaysSo) {
     EXPECT_EQ(host.Requests().size(), 2u);
 }
 
-// A frame that cannot be read back or written, or a file that cannot be finished, ends the
+// What a capture of three frames whose file fails at its k-th write came to.
+struct FaultRun {
+    bool begun = false;      // Avi_BeginCapture made the file
+    int framesWritten = 0;   // frames counted before the capture ended
+    bool endedInFrame = false;  // a frame's write ended it
+    bool endedAtEnd = false;    // the trailer's writes failed at Avi_EndCapture
+    bool box = false;           // the save message was shown
+};
+
+// A frame that cannot be written, or a file that cannot be started or finished, ends the
 // capture: the saved target back, no writer, the box with the file's name, the old file of that
-// name as it was and no temporary file beside it.
-TEST_F(CaptureTest, AFailedFrameOrFileEndsTheCaptureAndKeepsTheOldFile) {
-    struct Case {
-        const char* what;
-        int width, height;  // of a game's back buffer
-        bool motionJpeg;
-        int failWrite;      // the write of the file that fails, 0 none
-        int framesBefore;   // frames written before the failure
-        bool failsAtEnd;    // the failure shows only when the capture ends
-    } cases[] = {
-        // Raw frames take several writes each: the third is inside the first frame.
-        {"a write in the first frame", 1280, 720, false, 3, 0, false},
-        {"a write in a later frame", 1280, 720, false, 30, 2, false},
-        // A back buffer smaller than the design area has no 1280 x 720 to read.
-        {"a read-back", 1024, 576, false, 0, 0, false},
-        // Motion JPEG: the header, then one write a frame; the fifth is the trailer's first.
-        {"a write of the trailer", 1280, 720, true, 5, 3, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Open(false, c.width, c.height);
-        TempFolder folder;
-        const std::string path = folder / "movie.avi";
-        {
-            std::ofstream old(path, std::ios::binary);
-            old << "the old movie";
-        }
+// name as it was and no temporary file beside it. Every write of a short capture fails once.
+TEST_F(CaptureTest, AFailedWriteAnywhereEndsTheCaptureAndKeepsTheOldFile) {
+    Open(false, 1280, 720);
+    TempFolder folder;
+    const std::string path = folder / "movie.avi";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "the old movie";
+    }
+    auto run = [&](int k) {
+        FaultRun r;
         ZV.playbackTarget = 7;
         const std::size_t boxes = host.Requests().size();
-        media::SetAviWriteFaultForTests(c.failWrite);
-        ASSERT_TRUE(Avi_BeginCapture(path, 30, 1, c.motionJpeg));
-        int rendered = 0;
-        while (ZV.aviWriter && rendered < c.framesBefore) {
-            ASSERT_TRUE(Step());
-            ++rendered;
-        }
-        EXPECT_EQ(CaptureCount(), c.framesBefore);
         host.ExpectMessageBox(plat::MessageBoxResult::Ok);
-        if (c.failsAtEnd) Avi_EndCapture();
-        else EXPECT_TRUE(Step());
-        ASSERT_EQ(host.Requests().size(), boxes + 1);
-        EXPECT_EQ(host.Requests().back().text, path + kSaveFailed);
-        EXPECT_FALSE(ZV.aviWriter);
-        EXPECT_EQ(ZV.playbackTarget, 7);
-        EXPECT_EQ(FileText(path), "the old movie");
-        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"movie.avi"});
-        // Nothing more happens: the next frames render, and the end has nothing to end.
+        media::SetAviWriteFaultForTests(k);
+        r.begun = Avi_BeginCapture(path, 30, 1, false);
+        for (int i = 0; r.begun && ZV.aviWriter && i < 3; ++i) {
+            EXPECT_TRUE(Step());
+            if (ZV.aviWriter) r.framesWritten = CaptureCount();
+            else r.endedInFrame = true;
+        }
+        if (ZV.aviWriter) {
+            EXPECT_EQ(CaptureCount(), 3) << "k " << k;
+            Avi_EndCapture();
+            r.endedAtEnd = host.Requests().size() > boxes;
+        }
+        r.box = host.Requests().size() > boxes;
+        if (r.box) {
+            EXPECT_EQ(host.Requests().size(), boxes + 1) << "k " << k;
+            EXPECT_EQ(host.Requests().back().text, path + kSaveFailed) << "k " << k;
+        }
+        EXPECT_FALSE(ZV.aviWriter) << "k " << k;
+        EXPECT_EQ(ZV.playbackTarget, 7) << "k " << k;
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"movie.avi"}) << "k " << k;
+        return r;
+    };
+    int atStart = 0, inFirstFrame = 0, inLaterFrame = 0, atEnd = 0;
+    bool succeeded = false;
+    for (int k = 1; k < 200 && !succeeded && !HasFailure(); ++k) {
+        const FaultRun r = run(k);
+        if (!r.box) {
+            succeeded = true;
+            break;
+        }
+        EXPECT_EQ(FileText(path), "the old movie") << "k " << k;
+        if (!r.begun) ++atStart;
+        else if (r.endedInFrame && r.framesWritten == 0) ++inFirstFrame;
+        else if (r.endedInFrame) ++inLaterFrame;
+        else if (r.endedAtEnd) ++atEnd;
+        // Nothing more happens after the end: frames render and the end has nothing to end.
+        const std::size_t boxes = host.Requests().size();
         EXPECT_TRUE(Step());
         Avi_EndCapture();
-        EXPECT_EQ(host.Requests().size(), boxes + 1);
-        TearDown();
+        EXPECT_EQ(host.Requests().size(), boxes);
     }
+    media::SetAviWriteFaultForTests(0);
+    ASSERT_TRUE(succeeded) << "a fault past the last write lets the file through";
+    EXPECT_GE(atStart, 1);
+    EXPECT_GE(inFirstFrame, 1);
+    EXPECT_GE(inLaterFrame, 1);
+    EXPECT_GE(atEnd, 1);
+    AviContents got = ReadAvi(path);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.frames.size(), 3u);
+}
+
+TEST_F(CaptureTest, ABackBufferWithoutTheDesignAreaEndsTheCaptureAtItsFirstFrame) {
+    // A game's back buffer smaller than 1280 x 720 has no design area to read.
+    Open(false, 1024, 576);
+    TempFolder folder;
+    const std::string path = folder / "movie.avi";
+    ZV.playbackTarget = 7;
+    ASSERT_TRUE(Avi_BeginCapture(path, 30, 1, false));
+    host.ExpectMessageBox(plat::MessageBoxResult::Ok);
+    EXPECT_TRUE(Step());
+    ASSERT_EQ(host.Requests().size(), 1u);
+    EXPECT_EQ(host.Requests()[0].text, path + kSaveFailed);
+    EXPECT_FALSE(ZV.aviWriter);
+    EXPECT_EQ(ZV.playbackTarget, 7);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(AviWriter, AFailedWriteAnywhereKeepsTheOldFileAndLeavesNoTemporary) {
         }
         media::SetAviWriteFaultForTests(0);
         ASSERT_TRUE(succeeded) << "a fault past the last write lets the file through";
-        EXPECT_EQ(failedOpen, 1) << "the header is the first write";
+        EXPECT_GE(failedOpen, 1) << "the header's writes fail the start";
         EXPECT_GE(failedFrame, 3);
         EXPECT_GE(failedClose, 1) << "the trailer's writes fail too";
         AviContents got = ReadAvi(path);
