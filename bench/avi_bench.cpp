@@ -192,20 +192,26 @@ void BM_CaptureRatio(benchmark::State& state) {
     Avi_BeginCapture(path, 30, 1, false);
     const plat::gfx::Rect area{0, 0, media::kAviFrameWidth, media::kAviFrameHeight};
     plat::Bitmap32 alone;
-    double a = 0, b = 0;
+    avitest::Bytes bits(media::kAviFrameBytes);
+    double a = 0, b = 0, convert = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         Avi_CaptureFrame();
         const auto t1 = Clock::now();
         Lib_Device()->ReadBackBuffer(&area, alone);
         const auto t2 = Clock::now();
+        media::CopyToFrameBits(alone, 0, 0, bits.data());
+        const auto t3 = Clock::now();
         a += Ms(t0, t1);
         b += Ms(t1, t2);
+        convert += Ms(t2, t3);
     }
     if (!ZV.aviWriter) state.SkipWithError("the capture ended");
     const double n = static_cast<double>(state.iterations());
     state.counters["capture_ms"] = a / n;
     state.counters["readback_ms"] = b / n;
+    // What the capture adds besides the write: the rows turned into DIB bits.
+    state.counters["convert_ms"] = convert / n;
     state.counters["ratio"] = b > 0 ? a / b : 0;
     Avi_EndCapture();
     std::filesystem::remove(path);
