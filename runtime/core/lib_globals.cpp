@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/base/clock.h"
-#include "runtime/content/avi.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/pending.h"
