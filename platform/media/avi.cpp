@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "platform/base/file.h"
@@ -211,6 +212,10 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const AviWriterDesc& desc, st
     };
     const int failAt = std::exchange(g_writeFault, 0);
     if (desc.rateNumerator <= 0 || desc.rateDenominator <= 0) return fail("the frame rate is not positive");
+    // Refused here rather than by the rename after a whole capture.
+    std::error_code ignored;
+    if (desc.path.empty() || desc.path.back() == '/' || std::filesystem::is_directory(desc.path, ignored))
+        return fail("no file name");
     auto w = std::make_unique<Impl>();
     w->failAtWrite = failAt;
     w->maxFileBytes = desc.maxFileBytes;

@@ -116,6 +116,9 @@ TEST(AviWriter, RefusedStartsLeaveNothing) {
         {"negative rate", folder / "a.avi", 30, -1},
         {"zero denominator", folder / "a.avi", 30, 0},
         {"no such folder", folder / "missing/a.avi", 30, 1},
+        {"no name", "", 30, 1},
+        {"a folder's name", folder.Path().string(), 30, 1},
+        {"a name ending in a slash", folder / "a.avi/", 30, 1},
     };
     for (const Case& c : cases) {
         media::AviWriterDesc desc;
