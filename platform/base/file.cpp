@@ -125,6 +125,19 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
+std::int64_t AtomicFile::Seek(std::int64_t offset, int whence) {
+    if (fd_ < 0 || failed_) {
+        failed_ = true;
+        return -1;
+    }
+    off_t at = lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+        failed_ = true;
+        return -1;
+    }
+    return static_cast<std::int64_t>(at);
+}
+
 bool AtomicFile::Commit() {
     if (fd_ < 0 || failed_) {
         Discard();

@@ -33,6 +33,9 @@ public:
 
     bool Open(const std::string& path);
     bool Write(const void* data, std::size_t size);
+    // Moves the write position (SEEK_SET, SEEK_CUR or SEEK_END) for writers that patch what they
+    // wrote earlier; the new position, or -1 (the save then fails).
+    std::int64_t Seek(std::int64_t offset, int whence);
     // Flushes, closes and renames; false when anything on the way failed (the old file is kept).
     bool Commit();
     bool Failed() const { return failed_; }

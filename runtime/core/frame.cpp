@@ -2,6 +2,7 @@
 #include "runtime/core/frame.h"
 
 #include "platform/base/clock.h"
+#include "runtime/content/avi.h"
 #include "runtime/core/device.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"

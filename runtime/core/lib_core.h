@@ -101,6 +101,12 @@ struct ImmediateVertex {
 };
 static_assert(sizeof(ImmediateVertex) == 40, "an immediate vertex is 40 bytes");
 
+// The AVI writer of a running capture (runtime/content/avi.h); its deleter lives there too.
+struct AviWriter;
+struct AviWriterDelete {
+    void operator()(AviWriter* writer) const;
+};
+
 // The library object.
 struct LibCore {
     std::int32_t keyDownTable[256] = {};
@@ -119,6 +125,7 @@ struct LibCore {
     std::string dataFolder;     // programFolder/Data, the current folder after start-up
     std::string movieRenderName;
     std::int32_t movieRenderInterval = 20, movieRenderFirst = 0, movieRenderLast = 300;
+    std::unique_ptr<AviWriter, AviWriterDelete> aviWriter;  // null while no capture runs
 
     CpuInfo cpu{};
     std::string adapterDescription;

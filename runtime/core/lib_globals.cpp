@@ -65,6 +65,8 @@ void Lib_StartGlobals() {
 }
 
 void Lib_StopGlobals() {
+    // A capture still running leaves no file behind.
+    ZV.aviWriter.reset();
     ZV.faceNormals.clear();
     ZV.vertexFaceCounts.clear();
     ZV.immediateVertices.clear();

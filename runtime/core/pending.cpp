@@ -18,7 +18,6 @@ void CurvedSurface_BuildTables() {}
 
 // waiting for 2D models and scene content: no movie, 2D objects, ZVB or ZVO slots, effects.
 void Content_AdvanceAnimations(float) {}
-void Avi_CaptureFrame() {}
 void Movie_BuildMotionTables() {}
 
 namespace {

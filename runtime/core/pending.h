@@ -18,8 +18,6 @@ void CurvedSurface_BuildTables();
 
 // ---- 2D models and scene content
 void Content_AdvanceAnimations(float step);
-// The AVI frame capture after a present (needs the AVI writer).
-void Avi_CaptureFrame();
 // The movie's per-frame motion tables.
 void Movie_BuildMotionTables();
 

@@ -68,6 +68,27 @@ TEST_F(AtomicSave, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(plat::ListFolder(root_), std::vector<std::string>{"model.zvp"});
 }
 
+TEST_F(AtomicSave, SeekPatchesWhatWasWrittenAndABadSeekFailsTheSave) {
+    {
+        plat::AtomicFile f;
+        ASSERT_TRUE(f.Open(path_));
+        ASSERT_TRUE(f.Write("size=????;body", 14));
+        EXPECT_EQ(f.Seek(5, SEEK_SET), 5);
+        ASSERT_TRUE(f.Write("0014", 4));
+        EXPECT_EQ(f.Seek(0, SEEK_END), 14);
+        ASSERT_TRUE(f.Commit());
+    }
+    EXPECT_EQ(Read(), "size=0014;body");
+    plat::AtomicFile f;
+    ASSERT_TRUE(f.Open(path_));
+    ASSERT_TRUE(f.Write("new", 3));
+    EXPECT_EQ(f.Seek(-10, SEEK_SET), -1);
+    EXPECT_TRUE(f.Failed());
+    EXPECT_FALSE(f.Commit());
+    EXPECT_EQ(Read(), "size=0014;body");
+    EXPECT_EQ(plat::ListFolder(root_), std::vector<std::string>{"model.zvp"});
+}
+
 TEST_F(AtomicSave, SaveIntoMissingFolderFails) {
     EXPECT_FALSE(plat::SaveWholeFile(root_ + "/no/such/file", "x", 1));
 }
