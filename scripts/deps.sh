@@ -12,6 +12,8 @@ packages=(
   # the Latin-only face the glyph tests ask for ("DejaVu Sans")
   fonts-dejavu-core
   libpng-dev zlib1g-dev libjpeg-dev
+  # media playback and AVI files; FluidSynth for MIDI pulls in the small soundfont the tests use
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
   clang
   xdg-utils
 )

@@ -16,7 +16,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:_dl_map_object_deps\n"
            "leak:libSDL2\n"
            // SDL's PulseAudio driver, tried when SDL picks the sound driver itself.
-           "leak:libpulse\n";
+           "leak:libpulse\n"
+           // What the media libraries' dependencies allocate once when they are loaded.
+           "leak:libsrt-gnutls\n"
+           "leak:libglib-2.0\n";
 }
 
 void Test_KeepGlDriverLoaded() {
