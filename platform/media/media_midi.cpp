@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -34,6 +35,7 @@ public:
     }
 
     bool Open(int rate, std::string* reason) {
+        rate_ = rate;
         std::string font = MediaFindSoundFont();
         if (font.empty()) {
             *reason = "no soundfont found";
@@ -73,11 +75,22 @@ public:
             player_ = nullptr;
         }
         fluid_synth_system_reset(synth_);
+        tailLeft_ = -1;
         return StartPlayer();
     }
 
     int ReadSound(std::int16_t* out, int frames) override {
         if (!player_ || fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return 0;
+        // The player itself waits seconds after the last event; the music ends a short release
+        // after it instead.
+        // (The total is 0 until the player has read the file, on its first rendered block.)
+        const int total = fluid_player_get_total_ticks(player_);
+        if (tailLeft_ < 0 && total > 0 && fluid_player_get_current_tick(player_) >= total) tailLeft_ = rate_ / 5;
+        if (tailLeft_ >= 0) {
+            if (tailLeft_ == 0) return 0;
+            frames = std::min(frames, tailLeft_);
+            tailLeft_ -= frames;
+        }
         if (fluid_synth_write_s16(synth_, frames, out, 0, 2, out, 1, 2) != FLUID_OK) return 0;
         return frames;
     }
@@ -94,6 +107,8 @@ private:
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_player_t* player_ = nullptr;
+    int rate_ = 44100;
+    int tailLeft_ = -1;  // frames of release left once the last event has played; -1 before
 };
 
 }  // namespace
