@@ -19,6 +19,10 @@ std::uint32_t Be32(const std::uint8_t* p) {
 }
 std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
+// FluidSynth loads soundfonts and may render with OpenMP: one thread, the caller's, keeps every
+// thread of the program its own. Present when FluidSynth brings the OpenMP run-time.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
+
 // FluidSynth writes its complaints to the terminal; the player reports the reason that matters.
 void QuietLog(int, const char*, void*) {}
 
@@ -36,6 +40,7 @@ public:
 
     bool Open(int rate, std::string* reason) {
         rate_ = rate;
+        if (omp_set_num_threads) omp_set_num_threads(1);  // per thread: this one's parallel regions
         std::string font = MediaFindSoundFont();
         if (font.empty()) {
             *reason = "no soundfont found";

@@ -19,7 +19,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libpulse\n"
            // What the media libraries' dependencies allocate once when they are loaded.
            "leak:libsrt-gnutls\n"
-           "leak:libglib-2.0\n";
+           "leak:libglib-2.0\n"
+           // The OpenMP run-time's data of a thread that set its thread count (FluidSynth).
+           "leak:libgomp\n";
 }
 
 void Test_KeepGlDriverLoaded() {
