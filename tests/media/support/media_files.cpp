@@ -149,7 +149,7 @@ bool WriteMedia(const std::string& path, const Spec& spec) {
         // Interleaved by time, as a muxer expects.
         bool pictureNext = pictureLeft && (!soundLeft || double(nextPicture) / spec.fps <= double(nextSample) / 44100);
         if (pictureNext) {
-            std::fill(rgb.begin(), rgb.end(), FrameColour(nextPicture));
+            std::fill(rgb.begin(), rgb.end(), spec.colour ? spec.colour : FrameColour(nextPicture));
             av_frame_make_writable(picture);
             const std::uint8_t* src[1] = {reinterpret_cast<const std::uint8_t*>(rgb.data())};
             int srcStride[1] = {spec.width * 4};

@@ -17,6 +17,7 @@ struct Spec {
     Sound sound = Sound::None;
     int width = 160, height = 120, fps = 25, frames = 10;
     double soundSeconds = 0.0;
+    std::uint32_t colour = 0;  // every frame this colour; 0: FrameColour(i)
 };
 
 // 0xFFRRGGBB of frame i: far apart, so a probe tells the frames apart after lossy coding.
