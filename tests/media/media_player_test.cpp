@@ -247,6 +247,11 @@ TEST_F(MediaFiles, RefusalsGiveAReasonAndLeaveNothingOpen) {
     std::vector<std::uint8_t> badMidi = MidiNote(0.5);
     badMidi[9] = 7;  // format 7
     ASSERT_TRUE(WriteBytes(Path("bad.mid"), badMidi));
+    Spec wide{"avi", Video::Mjpeg, Sound::None};
+    wide.width = 8200;
+    wide.height = 16;
+    wide.frames = 1;
+    ASSERT_TRUE(WriteMedia(Path("wide.AVI"), wide));
     ASSERT_TRUE(WriteText(Path("url.asx"), "<asx version=\"3.0\"><entry><ref href=\"http://example.com/a.avi\"/></entry></asx>"));
 
     struct Case {
@@ -259,6 +264,7 @@ TEST_F(MediaFiles, RefusalsGiveAReasonAndLeaveNothingOpen) {
         {"noise.MPG", "not a media file", false},
         {"cut.AVI", "", false},
         {"bad.mid", "bad MIDI header", false},
+        {"wide.AVI", "video picture size 8200 x 16 refused", false},
         {"note.mid", "no soundfont found", true},
         {"url.asx", "playlist without a local entry found", false},
     };
