@@ -28,6 +28,15 @@ constexpr int kIoBufferSize = 32768;
 constexpr std::size_t kMaxQueuedPackets = 2048;
 constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 constexpr std::uint32_t kBlack = 0xFF000000u;
+// Sound outside these is refused: a damaged header's rate of millions of hertz would make the
+// resampler build filters for minutes.
+constexpr int kMinSoundRate = 1000;
+constexpr int kMaxSoundRate = 384000;
+constexpr int kMaxSoundChannels = 64;
+
+bool SoundFormatOk(int rate, int channels) {
+    return rate >= kMinSoundRate && rate <= kMaxSoundRate && channels >= 1 && channels <= kMaxSoundChannels;
+}
 
 // A media file reads its own bytes only: nothing it names (playlists, segments, other files) is
 // opened.
@@ -244,6 +253,7 @@ bool ContainerSource::Open(std::string* reason) {
     }
 
     bool sawStream = false;
+    std::string refusedSound;
     for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
         AVStream* st = fmt_->streams[i];
         AVMediaType type = st->codecpar->codec_type;
@@ -269,13 +279,17 @@ bool ContainerSource::Open(std::string* reason) {
             timeBase_ = av_q2d(st->time_base);
         } else if (type == AVMEDIA_TYPE_AUDIO && aIndex_ < 0) {
             sawStream = true;
-            if (st->codecpar->ch_layout.nb_channels <= 0 || st->codecpar->sample_rate <= 0) continue;
+            if (!SoundFormatOk(st->codecpar->sample_rate, st->codecpar->ch_layout.nb_channels)) {
+                refusedSound = "sound of " + std::to_string(st->codecpar->sample_rate) + " Hz and " +
+                               std::to_string(st->codecpar->ch_layout.nb_channels) + " channels refused";
+                continue;
+            }
             aCtx_ = OpenDecoder(st);
             if (aCtx_) aIndex_ = static_cast<int>(i);
         }
     }
     if (!vCtx_ && !aCtx_) {
-        *reason = sawStream ? "no decoder for its streams" : "no video or sound stream";
+        *reason = !refusedSound.empty() ? refusedSound : sawStream ? "no decoder for its streams" : "no video or sound stream";
         return false;
     }
     origin_ = fmt_->start_time != AV_NOPTS_VALUE ? static_cast<double>(fmt_->start_time) / AV_TIME_BASE : 0.0;
@@ -418,7 +432,7 @@ bool ContainerSource::DecodeSoundFrame() {
 
 bool ContainerSource::ConvertSound() {
     AVFrame* f = aFrame_;
-    if (f->nb_samples <= 0 || f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0) return false;
+    if (f->nb_samples <= 0 || !SoundFormatOk(f->sample_rate, f->ch_layout.nb_channels)) return false;
     if (!swr_ || f->format != swrInFormat_ || f->sample_rate != swrInRate_ ||
         av_channel_layout_compare(&f->ch_layout, &swrInLayout_) != 0) {
         swr_free(&swr_);

@@ -252,6 +252,19 @@ TEST_F(MediaFiles, RefusalsGiveAReasonAndLeaveNothingOpen) {
     wide.height = 16;
     wide.frames = 1;
     ASSERT_TRUE(WriteMedia(Path("wide.AVI"), wide));
+    // A WAV whose header claims 805,350,468 Hz (a resampler would build its filter for minutes).
+    std::vector<std::uint8_t> fast;
+    auto le = [&fast](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) fast.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    for (char c : std::string("RIFF")) fast.push_back(static_cast<std::uint8_t>(c));
+    le(36 + 4096, 4);
+    for (char c : std::string("WAVEfmt ")) fast.push_back(static_cast<std::uint8_t>(c));
+    le(16, 4), le(1, 2), le(2, 2), le(805350468u, 4), le(805350468u * 4u, 4), le(4, 2), le(16, 2);
+    for (char c : std::string("data")) fast.push_back(static_cast<std::uint8_t>(c));
+    le(4096, 4);
+    fast.resize(fast.size() + 4096);
+    ASSERT_TRUE(WriteBytes(Path("fast.wav"), fast));
     ASSERT_TRUE(WriteText(Path("url.asx"), "<asx version=\"3.0\"><entry><ref href=\"http://example.com/a.avi\"/></entry></asx>"));
 
     struct Case {
@@ -265,6 +278,7 @@ TEST_F(MediaFiles, RefusalsGiveAReasonAndLeaveNothingOpen) {
         {"cut.AVI", "", false},
         {"bad.mid", "bad MIDI header", false},
         {"wide.AVI", "video picture size 8200 x 16 refused", false},
+        {"fast.wav", "sound of 805350468 Hz and 2 channels refused", false},
         {"note.mid", "no soundfont found", true},
         {"url.asx", "playlist without a local entry found", false},
     };
