@@ -17,6 +17,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/resource_text.h"
+#include "runtime/content/media.h"
 #include "runtime/core/device.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/lib_init.h"
@@ -189,6 +190,7 @@ void Shell_IdlePass() {
     Shell_FrameUpdate();
     Model3_ProcessReleases();
     View_Schedule();
+    Media_Update();  // after a rendered view's own call this does nothing
     ++g_panelPassCounter;
     if (g_panelPassCounter > 3 || ZV.playbackTarget == kPlaybackAviOutput) {
         g_panelPassCounter = 0;

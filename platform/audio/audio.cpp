@@ -76,6 +76,17 @@ bool AudioDevice::Render(std::int16_t* out, int frames) {
     return true;
 }
 
+std::shared_ptr<AudioStream> AudioDevice::CreateStream(int capacityFrames) {
+    if (!Ok() || capacityFrames <= 0) return nullptr;
+    auto stream = std::make_shared<AudioStream>(capacityFrames);
+    state_->mixer.AddStream(stream);
+    return stream;
+}
+
+void AudioDevice::RemoveStream(const std::shared_ptr<AudioStream>& stream) {
+    if (stream) state_->mixer.RemoveStream(stream);
+}
+
 // The null output: nothing but a rate; Render pulls.
 namespace {
 class NullOutput final : public AudioOutput {

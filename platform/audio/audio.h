@@ -6,8 +6,11 @@
 // looping, stop, seek, report position and whether it is still playing. Two outputs: SDL2 (its
 // own thread pulls the mix) and a null output that mixes only when asked, into memory, so tests
 // can check what would be heard.
-// Does not: decode files (the runtime parses WAV), 3D positioning, effects, streaming, change a
-// buffer's data or rate after creation, or pick among several devices.
+// Also a stream voice (AudioStream): a producer on any thread pushes 16-bit stereo frames at the
+// output rate into a bounded ring; the mix pulls them, an underrun plays silence, and the count of
+// frames played is the clock that media playback runs by.
+// Does not: decode files (the runtime parses WAV), 3D positioning, effects, change a buffer's data
+// or rate after creation, resample a stream, or pick among several devices.
 //
 // A device that failed to open is still a device: every call on it is a quiet no-op that reports
 // failure (CreateBuffer gives the invalid handle, Play gives false), so no caller needs a
@@ -29,7 +32,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -48,6 +53,40 @@ struct AudioBuffer {
 enum class AudioBackend {
     Sdl,   // SDL2's audio device (set SDL_AUDIODRIVER=dummy to run without hardware)
     Null,  // no device; Render mixes on demand
+};
+
+// A stream voice: a bounded ring of interleaved 16-bit stereo frames at the output's rate. Push
+// and Clear from any one producer thread; the mix takes frames out on its own. Frames played are
+// counted only when real frames were taken, so the count stops during an underrun.
+class AudioStream {
+public:
+    explicit AudioStream(int capacityFrames);
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    int CapacityFrames() const { return capacity_; }
+    // Copies as many of the frames as fit and returns how many did.
+    int Push(const std::int16_t* frames, int count);
+    // Frames waiting to be played.
+    int Buffered() const;
+    int Free() const { return capacity_ - Buffered(); }
+    // Drops what waits and sets the played count back to 0.
+    void Clear();
+    std::uint64_t PlayedFrames() const;
+    // Volume in hundredths of a decibel, as buffers take it.
+    void SetVolume(int hundredthsDb);
+
+    // The mix's side: adds up to `frames` frames scaled by the volume into `acc` (stereo floats).
+    void MixInto(float* acc, int frames);
+
+private:
+    mutable std::mutex lock_;
+    int capacity_;
+    std::vector<std::int16_t> ring_;
+    int read_ = 0;
+    int count_ = 0;
+    std::uint64_t played_ = 0;
+    float gain_ = 1.0f;
 };
 
 struct AudioDeviceDesc {
@@ -101,6 +140,11 @@ public:
     // False for an invalid handle; otherwise the position in bytes.
     bool Position(AudioBuffer buffer, std::uint32_t* bytes) const;
     bool IsPlaying(AudioBuffer buffer) const;
+
+    // A stream voice that the mix pulls from until RemoveStream; null on a device that is not
+    // Ok. The caller may keep the stream past the device's end: it is simply no longer pulled.
+    std::shared_ptr<AudioStream> CreateStream(int capacityFrames);
+    void RemoveStream(const std::shared_ptr<AudioStream>& stream);
 
     // Null output only: mixes `frames` stereo frames (left, right interleaved) into `out` and
     // advances every playing buffer by that much. False (and nothing written) on the SDL output,

@@ -241,6 +241,72 @@ void AudioMixer::MixVoice(Voice& voice, float* acc, int frames) {
     }
 }
 
+AudioStream::AudioStream(int capacityFrames)
+    : capacity_(capacityFrames > 0 ? capacityFrames : 1), ring_(std::size_t(capacity_) * 2) {}
+
+int AudioStream::Push(const std::int16_t* frames, int count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    int n = std::clamp(count, 0, capacity_ - count_);
+    int write = (read_ + count_) % capacity_;
+    for (int done = 0; done < n;) {
+        int run = std::min(n - done, capacity_ - write);
+        std::memcpy(&ring_[std::size_t(write) * 2], frames + std::size_t(done) * 2, std::size_t(run) * 4);
+        done += run;
+        write = (write + run) % capacity_;
+    }
+    count_ += n;
+    return n;
+}
+
+int AudioStream::Buffered() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
+}
+
+void AudioStream::Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    read_ = 0;
+    count_ = 0;
+    played_ = 0;
+}
+
+std::uint64_t AudioStream::PlayedFrames() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return played_;
+}
+
+void AudioStream::SetVolume(int hundredthsDb) {
+    std::lock_guard<std::mutex> hold(lock_);
+    gain_ = AudioGainOfVolume(hundredthsDb);
+}
+
+void AudioStream::MixInto(float* acc, int frames) {
+    std::lock_guard<std::mutex> hold(lock_);
+    int n = std::min(frames, count_);  // the rest is silence
+    for (int i = 0; i < n; ++i) {
+        acc[2 * i] += ring_[std::size_t(read_) * 2] * gain_;
+        acc[2 * i + 1] += ring_[std::size_t(read_) * 2 + 1] * gain_;
+        read_ = read_ + 1 == capacity_ ? 0 : read_ + 1;
+    }
+    count_ -= n;
+    played_ += std::uint64_t(n);
+}
+
+void AudioMixer::AddStream(std::shared_ptr<AudioStream> stream) {
+    std::lock_guard<std::mutex> hold(lock_);
+    streams_.push_back(std::move(stream));
+}
+
+void AudioMixer::RemoveStream(const std::shared_ptr<AudioStream>& stream) {
+    std::shared_ptr<AudioStream> released;  // the last reference may go after the lock
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = std::find(streams_.begin(), streams_.end(), stream);
+    if (it != streams_.end()) {
+        released = std::move(*it);
+        streams_.erase(it);
+    }
+}
+
 void AudioMixer::Mix(std::int16_t* out, int frames) {
     if (frames <= 0) {
         return;
@@ -253,6 +319,7 @@ void AudioMixer::Mix(std::int16_t* out, int frames) {
                 MixVoice(voice, scratch_.data(), frames);
             }
         }
+        for (const auto& stream : streams_) stream->MixInto(scratch_.data(), frames);
     }
     for (std::size_t i = 0; i < scratch_.size(); ++i) {
         float v = std::clamp(scratch_[i], -32768.0f, 32767.0f);

@@ -31,6 +31,9 @@ public:
     bool Position(AudioBuffer buffer, std::uint32_t* bytes) const;
     bool IsPlaying(AudioBuffer buffer) const;
 
+    void AddStream(std::shared_ptr<AudioStream> stream);
+    void RemoveStream(const std::shared_ptr<AudioStream>& stream);
+
     // Writes `frames` interleaved stereo frames and advances the playing buffers.
     void Mix(std::int16_t* out, int frames);
 
@@ -59,6 +62,7 @@ private:
     std::vector<Voice> voices_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<float> scratch_;
+    std::vector<std::shared_ptr<AudioStream>> streams_;
 };
 
 // An output back end: opens on construction, stops pulling from the mixer on destruction.

@@ -10,6 +10,7 @@
 #include "runtime/core/loader.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
+#include "runtime/content/media.h"
 #include "runtime/render/render2d.h"
 #include "runtime/render/scene_render.h"
 #include "runtime/model3/model3_load.h"
@@ -248,6 +249,7 @@ void Window_RefreshSize() {
     ZV.backBufferHeight = Dev.device->BackBufferHeight();
     Log_Print("WindowSize %d×%d", ZV.backBufferWidth, ZV.backBufferHeight);
     Render_FillShadowQuad();
+    Media_FitWindow();
 }
 
 void DevicePresentOnPaint() {
@@ -280,6 +282,9 @@ plat::LResult Window_MsgProc(plat::Window window, std::uint32_t message, plat::W
         case kLoaderJobDone:  // the timer is this thread's: the loader leaves it to us
             Frame_ResetTimer();
             break;
+        case kMediaNotify:
+            Media_OnNotify(wParam, lParam);
+            return 0;
         case msg::Paint:
             if (Dev.device && !Dev.active && Dev.windowed && Dev.objectsInitialized && Dev.objectsRestored)
                 DevicePresentOnPaint();

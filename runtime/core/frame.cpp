@@ -7,6 +7,7 @@
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
+#include "runtime/content/media.h"
 #include "runtime/render/scene_render.h"
 #include "runtime/model3/model3_table.h"
 
@@ -117,6 +118,8 @@ void Render_SetShadowColor(float r, float g, float b, float a) {
 }
 
 bool Frame_Step() {
+    // The media window's picture moves whether or not a frame is rendered.
+    Media_Update();
     // The high-resolution counter, so that no pass measures as zero on a coarse clock.
     double now = static_cast<double>(plat::ClockCounter()) / static_cast<double>(plat::ClockCounterFrequency());
     Timing.frames += 1;

@@ -152,7 +152,12 @@ struct LibCore {
     std::int32_t initialized = 0;
     std::int32_t editorHost = 0;  // 1 when the library runs inside the editor
     float frameDelta = 0.0f;      // sixtieths of a second of the last idle pass
-    std::uint8_t videoPlaying = 0;
+    std::uint8_t videoPlaying = 0;  // the media player's video flag
+    // The rest of the media player's state (runtime/content/media.h).
+    plat::Window mediaWindow{};    // none while no media window exists
+    std::uint8_t mediaPlaying = 0;  // 1 from a successful MediaPlay until it stops
+    std::uint8_t mediaLoop = 0;     // the loop argument of the last MediaPlay
+    std::string mediaFile;          // the name given to the last MediaPlay past its first test
     std::int32_t busy = 0;
     std::vector<float> faceNormals;           // three per face
     std::vector<std::int32_t> vertexFaceCounts;  // one per vertex

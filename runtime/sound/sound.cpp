@@ -8,6 +8,7 @@
 #include "platform/base/path.h"
 #include "runtime/core/file_report.h"
 #include "runtime/core/lib_core.h"
+#include "runtime/content/media.h"
 #include "runtime/core/log.h"
 
 namespace {
@@ -103,6 +104,8 @@ bool Sound_InitDirectSound(plat::Window window) {
 void Sound_SetOutput(plat::AudioBackend backend) { OutputBackend = backend; }
 
 void Sound_Release() {
+    // Media sound plays through this output: it stops before the output goes.
+    Media_Stop();
     if (Manager && Manager->device) {
         for (plat::AudioBuffer& b : Manager->playSlots) {
             if (b.id != 0) Manager->device->DestroyBuffer(b);

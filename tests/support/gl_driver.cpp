@@ -17,9 +17,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libSDL2\n"
            // SDL's PulseAudio driver, tried when SDL picks the sound driver itself.
            "leak:libpulse\n"
-           // One-time start-up blocks of libraries that FFmpeg's libraries pull in.
-           "leak:libglib-2.0.so\n"
-           "leak:libsrt-gnutls.so\n";
+           // What the media libraries' dependencies allocate once when they are loaded.
+           "leak:libsrt-gnutls\n"
+           "leak:libglib-2.0\n"
+           // The OpenMP run-time's data of a thread that set its thread count (FluidSynth).
+           "leak:libgomp\n";
 }
 
 void Test_KeepGlDriverLoaded() {
