@@ -14,6 +14,8 @@ packages=(
   libpng-dev zlib1g-dev libjpeg-dev
   clang
   xdg-utils
+  # the import benchmark's anchor and independent reader (never linked into the suite)
+  assimp-utils
 )
 packages+=("$@")
 

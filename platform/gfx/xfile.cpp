@@ -121,7 +121,8 @@ private:
             text.assign(reinterpret_cast<const char*>(d_ + pos_), count);
             pos_ += count;
             if (token == 1) return Tok::Name;
-            // The string's terminator, a comma or semicolon token; written as a DWORD.
+            // The string's terminator, a comma or semicolon: a token of its own (then the
+            // body's separators skip it), or the same value widened to a DWORD.
             if (n_ - pos_ >= 4 && (d_[pos_] == 19 || d_[pos_] == 20) && d_[pos_ + 1] == 0 && d_[pos_ + 2] == 0 &&
                 d_[pos_ + 3] == 0)
                 pos_ += 4;
@@ -866,7 +867,7 @@ struct BinWriter {
         U16(2);
         U32(static_cast<std::uint32_t>(s.size()));
         out.insert(out.end(), s.begin(), s.end());
-        U32(20);  // the semicolon that ends it
+        U16(20);  // the semicolon token that ends it, as the other readers expect it
     }
     void Open(const std::string& type) {
         Name(type);

@@ -30,7 +30,7 @@ struct XBin {
     XBin& str(const std::string& s) {
         u16(2).u32(static_cast<std::uint32_t>(s.size()));
         b.insert(b.end(), s.begin(), s.end());
-        return u32(20);
+        return u32(20);  // the terminator widened to a DWORD, which the reader takes too
     }
     XBin& open(const std::string& type) { return name(type).u16(10); }
     XBin& close() { return u16(11); }
