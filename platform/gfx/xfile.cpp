@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/base/path.h"
 #include "platform/base/text.h"
 
 namespace plat::gfx {
@@ -210,7 +211,9 @@ private:
                 pos_ = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(r.ptr) - d_);
                 return Tok::Number;
             }
-            if (Digit(c) || c == '+') return Error("not a number");
+            if (r.ec == std::errc::result_out_of_range) return Error("a number out of range");
+            if (c == '+') return Error("not a number");
+            // Otherwise a name that begins like a number ("3ds_Box01").
         }
         if (NameChar(c)) {
             const std::size_t start = pos_;
@@ -622,7 +625,8 @@ private:
         for (float& e : out.emissive)
             if (!v.Float("emissive", e)) return false;
         for (const XObject& c : m.children) {
-            if (c.reference || c.type != "TextureFilename") continue;
+            // Some exporters spell the template "TextureFileName".
+            if (c.reference || !plat::EqualsIgnoreCase(c.type, "TextureFilename")) continue;
             if (c.strs.empty()) return Values(c, why_).Fail("no file name");
             out.textureFile = plat::DecodeTextFile(c.strs[0]);
             break;

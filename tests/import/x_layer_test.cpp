@@ -205,7 +205,9 @@ TEST(XLayer, UvsAndColoursComeFromFvfDataAndDeclData) {
 }
 
 TEST(XLayer, AFileWithoutMaterialsHasNoneAndTrianglesOfMaterialZero) {
-    const XMesh m = Read(XText("Mesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 4;0,1,2,3;, 2;0,1;; }"));
+    // A Header object (ignored), and a name that begins with a digit.
+    const XMesh m = Read(XText("Header { 1; 0; 1; }\nMesh 3ds_Box01 { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 4;0,1,2,3;, "
+                               "2;0,1;; }"));
     EXPECT_TRUE(m.materials.empty());
     ASSERT_EQ(m.triangles.size(), 2u);  // the face of two corners gives none
     EXPECT_EQ(m.triangles[1].material, 0u);
@@ -272,6 +274,7 @@ TEST(XLayer, BrokenFilesAreRefusedWholeWithTheirReason) {
          XStatus::Broken, "3 DWORDs for 2 vertices of 1"},
         {"declaration of an unknown type", XText("Mesh { 1; 0;0;0;; 0; DeclData { 1; 40;0;5;0;; 0; } }"),
          XStatus::Broken, "element 0 has the unknown type 40"},
+        {"number out of range", XText("Mesh { 1; 1e999;0;0;; 0; }"), XStatus::Broken, "offset 26: a number out of range"},
         {"unclosed string", XText("Material M { 1;1;1;1;;0;0;0;0;;0;0;0;; TextureFilename { \"wood.bmp } }"),
          XStatus::Broken, "a string without its closing quote"},
         {"objects nested without end", XText(std::string(5000, '{')), XStatus::Broken, "data outside any object"},
