@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -364,10 +365,14 @@ std::uint32_t Argb(double r, double g, double b, double a) {
            Channel(b);
 }
 
-float BitsToFloat(double bits) {
-    const auto u = static_cast<std::uint32_t>(bits);
+// Past the float range is infinite rather than a conversion without a result.
+float ToFloat(double d) {
+    return d > FLT_MAX ? INFINITY : d < -FLT_MAX ? -INFINITY : static_cast<float>(d);
+}
+
+float BitsToFloat(std::uint32_t bits) {
     float f;
-    std::memcpy(&f, &u, 4);
+    std::memcpy(&f, &bits, 4);
     return f;
 }
 
@@ -394,7 +399,7 @@ public:
     bool Float(const char* field, float& v) {
         double d;
         if (!Number(field, d)) return false;
-        v = static_cast<float>(d);
+        v = ToFloat(d);
         return true;
     }
     bool Dword(const char* field, std::uint32_t& v) {
@@ -539,14 +544,14 @@ private:
             XVec3 p = pos[i], n = nrm[i];
             if (move) {
                 const double* m = world.m;
-                p = {static_cast<float>(pos[i].x * m[0] + pos[i].y * m[4] + pos[i].z * m[8] + m[12]),
-                     static_cast<float>(pos[i].x * m[1] + pos[i].y * m[5] + pos[i].z * m[9] + m[13]),
-                     static_cast<float>(pos[i].x * m[2] + pos[i].y * m[6] + pos[i].z * m[10] + m[14])};
+                p = {ToFloat(pos[i].x * m[0] + pos[i].y * m[4] + pos[i].z * m[8] + m[12]),
+                     ToFloat(pos[i].x * m[1] + pos[i].y * m[5] + pos[i].z * m[9] + m[13]),
+                     ToFloat(pos[i].x * m[2] + pos[i].y * m[6] + pos[i].z * m[10] + m[14])};
                 const double nx = nrm[i].x * m[0] + nrm[i].y * m[4] + nrm[i].z * m[8];
                 const double ny = nrm[i].x * m[1] + nrm[i].y * m[5] + nrm[i].z * m[9];
                 const double nz = nrm[i].x * m[2] + nrm[i].y * m[6] + nrm[i].z * m[10];
                 const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-                if (len > 0) n = {static_cast<float>(nx / len), static_cast<float>(ny / len), static_cast<float>(nz / len)};
+                if (len > 0) n = {ToFloat(nx / len), ToFloat(ny / len), ToFloat(nz / len)};
             }
             mesh_.positions.push_back(p);
             mesh_.normals.push_back(n);
@@ -731,17 +736,17 @@ private:
         if (nD != want)
             return v.Fail(std::to_string(nD) + " DWORDs for " + std::to_string(uv.size()) + " vertices of " +
                           std::to_string(stride));
-        std::vector<double> data(nD);
-        for (double& d : data)
-            if (!v.Number("data", d)) return false;
+        std::vector<std::uint32_t> data(nD);
+        for (std::uint32_t& d : data)
+            if (!v.Dword("data", d)) return false;
         for (std::size_t i = 0; i < uv.size(); ++i) {
-            const double* row = data.data() + i * stride;
+            const std::uint32_t* row = data.data() + i * stride;
             if (texture) uv[i] = {BitsToFloat(row[uvAt]), BitsToFloat(row[uvAt + 1])};
             if (colour && colourFloats) {
                 col[i] = Argb(BitsToFloat(row[colourAt]), BitsToFloat(row[colourAt + 1]), BitsToFloat(row[colourAt + 2]),
                               BitsToFloat(row[colourAt + 3]));
             } else if (colour) {
-                col[i] = static_cast<std::uint32_t>(row[colourAt]);
+                col[i] = row[colourAt];
             }
         }
         return true;
