@@ -145,7 +145,9 @@ private:
                 return Error("a list of " + std::to_string(count) + " values passes the end");
             listLeft_ = count;
             listFloat_ = token == 7;
-            return Next();
+            // An empty list gives nothing: the token after it, found without recursion, since a
+            // file may hold any number of them in a row.
+            return count > 0 ? NextBinary() : Tok::Other;
         }
         case 10:
             return Tok::OBrace;

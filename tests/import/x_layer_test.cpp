@@ -174,6 +174,13 @@ TEST(XLayer, SixtyFourBitFloatsAndTheBinaryTokensReadAsTheTextDoes) {
     const std::string bytes(again.begin(), again.end());
     EXPECT_NE(bytes.find(plat::ToCp932("木目.bmp")), std::string::npos);
     EXPECT_EQ(Read(again).materials[0].textureFile, "木目.bmp");
+
+    // Empty lists carry nothing, however many stand in a row.
+    XBin empty;
+    empty.open("Mesh");
+    for (int i = 0; i < 200000; ++i) empty.u16(6).u32(0);
+    empty.ints({1}).floats({1, 2, 3}).ints({0}).close();
+    EXPECT_FLOAT_EQ(Read(empty.b).positions.at(0).z, 3.0f);
 }
 
 std::uint32_t Bits(float f) {
