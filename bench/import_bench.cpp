@@ -50,21 +50,25 @@ std::string TextFile() {
         for (int c = 0; c < kColumns; ++c) {
             const int p = r * across + c;
             const bool last = r + 1 == kRows && c + 1 == kColumns;
-            faces += " 3;" + std::to_string(p) + "," + std::to_string(p + 1) + "," + std::to_string(p + across + 1) + ";,\n";
-            faces += " 3;" + std::to_string(p) + "," + std::to_string(p + across + 1) + "," + std::to_string(p + across) +
-                     (last ? ";;\n" : ";,\n");
+            faces +=
+                " 3;" + std::to_string(p) + "," + std::to_string(p + 1) + "," + std::to_string(p + across + 1) + ";,\n";
+            faces += " 3;" + std::to_string(p) + "," + std::to_string(p + across + 1) + "," +
+                     std::to_string(p + across) + (last ? ";;\n" : ";,\n");
         }
     s += faces;
     s += " MeshNormals {\n " + std::to_string(vertices) + ";\n";
-    for (int i = 0; i < vertices; ++i) s += " 0.000000;0.000000;1.000000;" + std::string(i + 1 < vertices ? ",\n" : ";\n");
+    for (int i = 0; i < vertices; ++i)
+        s += " 0.000000;0.000000;1.000000;" + std::string(i + 1 < vertices ? ",\n" : ";\n");
     s += faces + " }\n";
     s += " MeshTextureCoords {\n " + std::to_string(vertices) + ";\n";
     for (int i = 0; i < vertices; ++i) {
         const int c = i % across, r = i / across;
-        s += " " + Fixed(double(c) / kColumns) + ";" + Fixed(double(r) / kRows) + ";" + (i + 1 < vertices ? ",\n" : ";\n");
+        s += " " + Fixed(double(c) / kColumns) + ";" + Fixed(double(r) / kRows) + ";" +
+             (i + 1 < vertices ? ",\n" : ";\n");
     }
     s += " }\n MeshMaterialList {\n 2;\n " + std::to_string(kTriangles) + ";\n";
-    for (int f = 0; f < kTriangles; ++f) s += std::string(" ") + (f < kTriangles / 2 ? "0" : "1") + (f + 1 < kTriangles ? ",\n" : ";;\n");
+    for (int f = 0; f < kTriangles; ++f)
+        s += std::string(" ") + (f < kTriangles / 2 ? "0" : "1") + (f + 1 < kTriangles ? ",\n" : ";;\n");
     s += "  Material {\n   1.000000;0.500000;0.250000;1.000000;;\n   8.000000;\n   0.000000;0.000000;0.000000;;\n"
          "   0.000000;0.000000;0.000000;;\n   TextureFilename {\n    \"wood.bmp\";\n   }\n  }\n";
     s += "  Material {\n   0.250000;0.500000;1.000000;1.000000;;\n   0.000000;\n   0.000000;0.000000;0.000000;;\n"
@@ -147,8 +151,12 @@ Assimp RunAssimp(const std::string& path) {
     return a;
 }
 
-const std::string& PathOf(int form) { return form == 0 ? TheFiles().text : TheFiles().binary; }
-const char* NameOf(int form) { return form == 0 ? "text" : "binary"; }
+const std::string& PathOf(int form) {
+    return form == 0 ? TheFiles().text : TheFiles().binary;
+}
+const char* NameOf(int form) {
+    return form == 0 ? "text" : "binary";
+}
 
 void BM_XImport(benchmark::State& state) {
     const std::string& path = PathOf(static_cast<int>(state.range(0)));
@@ -199,7 +207,13 @@ void BM_AssimpImport(benchmark::State& state) {
         TheRatios().theirs[NameOf(static_cast<int>(state.range(0)))] = sum / double(n);
     }
 }
-BENCHMARK(BM_AssimpImport)->Arg(0)->Arg(1)->ArgName("binary")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AssimpImport)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("binary")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Once: the compressed copies read by assimp, face count as the check.
 void BM_AssimpReadsOurCompressedForms(benchmark::State& state) {
@@ -207,7 +221,8 @@ void BM_AssimpReadsOurCompressedForms(benchmark::State& state) {
         for (const std::string* path : {&TheFiles().tzip, &TheFiles().bzip}) {
             const Assimp a = RunAssimp(*path);
             if (!a.ran || a.faces != kTriangles) {
-                state.SkipWithError(("assimp reads " + *path + " as " + std::to_string(a.faces) + " faces " + a.error).c_str());
+                state.SkipWithError(
+                    ("assimp reads " + *path + " as " + std::to_string(a.faces) + " faces " + a.error).c_str());
                 return;
             }
         }

@@ -137,7 +137,7 @@ private:
             if (n_ - pos_ < 16) return Error("the file ends inside a GUID");
             pos_ += 16;
             return Tok::Guid;
-        case 6:  // integer list
+        case 6:    // integer list
         case 7: {  // float list
             if (!U32(count)) return Error("the file ends inside a list");
             const std::size_t each = token == 6 ? 4 : doubles_ ? 8 : 4;
@@ -416,8 +416,8 @@ public:
     bool Count(const char* field, std::size_t each, std::uint32_t& n) {
         if (!Dword(field, n)) return false;
         if (n > Left() / each)
-            return Fail(std::string("the ") + field + " " + std::to_string(n) + " passes the " + std::to_string(Left()) +
-                        " values left");
+            return Fail(std::string("the ") + field + " " + std::to_string(n) + " passes the " +
+                        std::to_string(Left()) + " values left");
         return true;
     }
     bool Index(const char* field, std::uint32_t table, std::uint32_t& v) {
@@ -532,12 +532,18 @@ private:
         for (const XObject& c : o.children) {
             if (c.reference) continue;
             bool ok = true;
-            if (c.type == "MeshNormals") ok = Normals(c, faceStart, corners, nrm);
-            else if (c.type == "MeshTextureCoords") ok = TextureCoords(c, uv);
-            else if (c.type == "MeshVertexColors") ok = VertexColors(c, col);
-            else if (c.type == "MeshMaterialList") ok = MaterialList(c, faceMaterial);
-            else if (c.type == "FVFData") ok = FvfData(c, uv, col);
-            else if (c.type == "DeclData") ok = DeclData(c, uv, col);
+            if (c.type == "MeshNormals")
+                ok = Normals(c, faceStart, corners, nrm);
+            else if (c.type == "MeshTextureCoords")
+                ok = TextureCoords(c, uv);
+            else if (c.type == "MeshVertexColors")
+                ok = VertexColors(c, col);
+            else if (c.type == "MeshMaterialList")
+                ok = MaterialList(c, faceMaterial);
+            else if (c.type == "FVFData")
+                ok = FvfData(c, uv, col);
+            else if (c.type == "DeclData")
+                ok = DeclData(c, uv, col);
             if (!ok) return false;
         }
 
@@ -569,8 +575,8 @@ private:
         return true;
     }
 
-    bool Normals(const XObject& c, const std::vector<std::uint32_t>& faceStart, const std::vector<std::uint32_t>& corners,
-                 std::vector<XVec3>& nrm) {
+    bool Normals(const XObject& c, const std::vector<std::uint32_t>& faceStart,
+                 const std::vector<std::uint32_t>& corners, std::vector<XVec3>& nrm) {
         Values v(c, why_);
         std::uint32_t nN, nF;
         if (!v.Count("normal count", 3, nN)) return false;
@@ -714,7 +720,8 @@ private:
             if (!v.Dword("element type", type) || !v.Dword("element method", method) ||
                 !v.Dword("element usage", usage) || !v.Dword("element usage index", index))
                 return false;
-            if (type > 16) return v.Fail("element " + std::to_string(e) + " has the unknown type " + std::to_string(type));
+            if (type > 16)
+                return v.Fail("element " + std::to_string(e) + " has the unknown type " + std::to_string(type));
             if (usage == 5 && index == 0 && (type == 1 || type == 2 || type == 3) && !texture) {
                 texture = true;
                 uvAt = stride;
@@ -745,8 +752,8 @@ private:
             const std::uint32_t* row = data.data() + i * stride;
             if (texture) uv[i] = {BitsToFloat(row[uvAt]), BitsToFloat(row[uvAt + 1])};
             if (colour && colourFloats) {
-                col[i] = Argb(BitsToFloat(row[colourAt]), BitsToFloat(row[colourAt + 1]), BitsToFloat(row[colourAt + 2]),
-                              BitsToFloat(row[colourAt + 3]));
+                col[i] = Argb(BitsToFloat(row[colourAt]), BitsToFloat(row[colourAt + 1]),
+                              BitsToFloat(row[colourAt + 2]), BitsToFloat(row[colourAt + 3]));
             } else if (colour) {
                 col[i] = row[colourAt];
             }
@@ -819,7 +826,8 @@ XStatus ReadXFile(const std::uint8_t* data, std::size_t size, XMesh& out, std::s
     if (size < 4 || std::memcmp(data, "xof ", 4) != 0) return XStatus::WrongMagic;
     if (size < kHeaderBytes) return Refuse(why, "offset 4: the file ends inside the header"), XStatus::Broken;
     for (int i = 4; i < 8; ++i)
-        if (data[i] < '0' || data[i] > '9') return Refuse(why, "offset 4: the version is not four digits"), XStatus::Broken;
+        if (data[i] < '0' || data[i] > '9')
+            return Refuse(why, "offset 4: the version is not four digits"), XStatus::Broken;
     const std::string format(reinterpret_cast<const char*>(data + 8), 4);
     const std::string floats(reinterpret_cast<const char*>(data + 12), 4);
     if (format != "txt " && format != "bin " && format != "tzip" && format != "bzip")

@@ -48,8 +48,8 @@ struct XRange {
 
 struct XMesh {
     std::vector<XVec3> positions;
-    std::vector<XVec3> normals;         // one per position (zero where the file has none)
-    std::vector<XUv> uvs;               // one per position
+    std::vector<XVec3> normals;          // one per position (zero where the file has none)
+    std::vector<XUv> uvs;                // one per position
     std::vector<std::uint32_t> colours;  // ARGB, one per position; 0 where the file has none
     std::vector<XTriangle> triangles;    // sorted by material
     std::vector<XRange> ranges;          // one per material that has triangles, in material order

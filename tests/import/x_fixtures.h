@@ -15,7 +15,9 @@ struct XBin {
     std::vector<std::uint8_t> b;
     bool doubles = false;
 
-    explicit XBin(const char* header = "xof 0303bin 0032") : b(header, header + 16) { doubles = header[12] == '0' && header[13] == '0' && header[14] == '6'; }
+    explicit XBin(const char* header = "xof 0303bin 0032") : b(header, header + 16) {
+        doubles = header[12] == '0' && header[13] == '0' && header[14] == '6';
+    }
     XBin& u16(std::uint16_t v) {
         b.push_back(static_cast<std::uint8_t>(v));
         b.push_back(static_cast<std::uint8_t>(v >> 8));

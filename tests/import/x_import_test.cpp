@@ -103,7 +103,8 @@ TEST(XImport, AFileWithoutMaterialsKeepsTheNewModelsGroup) {
 
 TEST(XImport, MaterialsPast256AreCutAndTheirFacesGoToGroupZero) {
     std::string s = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;2,1,0;; MeshMaterialList { 258; 2; 256, 3;;";
-    for (int i = 0; i < 258; ++i) s += " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"t" + std::to_string(i) + ".bmp\"; } }";
+    for (int i = 0; i < 258; ++i)
+        s += " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"t" + std::to_string(i) + ".bmp\"; } }";
     s += " } }";
     const auto m = Import(XText(s));
     EXPECT_EQ(m->groupCount, 256);
@@ -118,8 +119,9 @@ TEST(XImport, TheRecordsLimitsCutVerticesWithTheirFacesThenFaces) {
     const std::int32_t faces = ZV.maxFaceCount, vertices = ZV.maxVertexCount;
     ZV.maxFaceCount = 2;
     ZV.maxVertexCount = 4;
-    const std::string file = "Mesh { 6; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 5;5;5;, 6;6;6;; 4;"
-                             " 3;0,1,4;, 3;0,1,2;, 3;3,5,2;, 3;0,2,3;, 3;1,2,3;; }";
+    const std::string file =
+        "Mesh { 6; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 5;5;5;, 6;6;6;; 4;"
+        " 3;0,1,4;, 3;0,1,2;, 3;3,5,2;, 3;0,2,3;, 3;1,2,3;; }";
     std::string limit;
     const auto m = Import(XText(file), &limit);
     ZV.maxFaceCount = faces;
@@ -141,11 +143,12 @@ TEST(XImport, ARefusedFileLeavesTheRecordAsItWas) {
     const std::vector<std::uint8_t> cases[] = {
         XText("Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,5;; }"),
         XText("Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0;"
-              " 0;0;0;; 0;0;0;; TextureFilename { \"" + longName + ".bmp\"; } } } }"),
+              " 0;0;0;; 0;0;0;; TextureFilename { \"" +
+              longName + ".bmp\"; } } } }"),
         XText("", "xof 0303txt 0016"),
     };
-    const char* reasons[] = {"the vertex index 5 is past a table of 3", "material 0: a texture name of 304 bytes passes 255",
-                             "unknown float size"};
+    const char* reasons[] = {"the vertex index 5 is past a table of 3",
+                             "material 0: a texture name of 304 bytes passes 255", "unknown float size"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(reasons[i]);
         auto m = Import(XText(kTwoMaterials));
@@ -272,7 +275,8 @@ TEST_F(XFiles, AWriteThatFailsSaysSoAndKeepsTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bite for root";
     std::filesystem::create_directories(dir_ / "closed");
     WriteFile("closed/old.x", {'o', 'l', 'd'});
-    std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir_ / "closed",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(X_Write(id, Path("closed/old.x")));
     std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_all);
     std::vector<std::uint8_t> old;
@@ -295,8 +299,8 @@ TEST_F(XFiles, TheUsersOwnOpenShowsItsRefusalAndAGamesOnlyLogs) {
     const Refused cases[] = {
         {"zvp.x", {'Z', 'V', 'P', 0, 0, 0, 0}, " は、X形式ではありません。", ""},
         {"word.x", XText("", "xof 0303txz 0032"), "", "offset 8: unknown format \"txz \""},
-        {"index.x", XText("Mesh { 1; 0;0;0;; 1; 3;0,0,1;; }"),
-         "", "offset 16, Mesh: the vertex index 1 is past a table of 1"},
+        {"index.x", XText("Mesh { 1; 0;0;0;; 1; 3;0,0,1;; }"), "",
+         "offset 16, Mesh: the vertex index 1 is past a table of 1"},
         {"block.x", cutBlock, "", "offset 20, block: compressed size"},
         {"gone.x", {}, "", std::strerror(ENOENT)},
     };

@@ -213,8 +213,9 @@ TEST(XLayer, UvsAndColoursComeFromFvfDataAndDeclData) {
 
 TEST(XLayer, AFileWithoutMaterialsHasNoneAndTrianglesOfMaterialZero) {
     // A Header object (ignored), and a name that begins with a digit.
-    const XMesh m = Read(XText("Header { 1; 0; 1; }\nMesh 3ds_Box01 { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 4;0,1,2,3;, "
-                               "2;0,1;; }"));
+    const XMesh m =
+        Read(XText("Header { 1; 0; 1; }\nMesh 3ds_Box01 { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 4;0,1,2,3;, "
+                   "2;0,1;; }"));
     EXPECT_TRUE(m.materials.empty());
     ASSERT_EQ(m.triangles.size(), 2u);  // the face of two corners gives none
     EXPECT_EQ(m.triangles[1].material, 0u);
@@ -264,10 +265,12 @@ TEST(XLayer, BrokenFilesAreRefusedWholeWithTheirReason) {
         {"unknown token", unknown.b, XStatus::Broken, "unknown token 99"},
         {"index past the vertices", pastTable.b, XStatus::Broken, "the vertex index 3 is past a table of 3"},
         {"material index past the list",
-         XText("Mesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 1;; Material { 1;1;1;1;;0;0;0;0;;0;0;0;; } } }"),
+         XText("Mesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 1;; Material { "
+               "1;1;1;1;;0;0;0;0;;0;0;0;; } } }"),
          XStatus::Broken, "the material index 1 is past a table of 1"},
         {"fewer materials than counted",
-         XText("Mesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 2; 1; 1;; Material { 1;1;1;1;;0;0;0;0;;0;0;0;; } } }"),
+         XText("Mesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 2; 1; 1;; Material { "
+               "1;1;1;1;;0;0;0;0;;0;0;0;; } } }"),
          XStatus::Broken, "2 materials counted, 1 given"},
         {"reference to nothing",
          XText("Mesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { Gone } } }"),
@@ -281,17 +284,22 @@ TEST(XLayer, BrokenFilesAreRefusedWholeWithTheirReason) {
          XStatus::Broken, "3 DWORDs for 2 vertices of 1"},
         {"declaration of an unknown type", XText("Mesh { 1; 0;0;0;; 0; DeclData { 1; 40;0;5;0;; 0; } }"),
          XStatus::Broken, "element 0 has the unknown type 40"},
-        {"number out of range", XText("Mesh { 1; 1e999;0;0;; 0; }"), XStatus::Broken, "offset 26: a number out of range"},
+        {"number out of range", XText("Mesh { 1; 1e999;0;0;; 0; }"), XStatus::Broken,
+         "offset 26: a number out of range"},
         {"unclosed string", XText("Material M { 1;1;1;1;;0;0;0;0;;0;0;0;; TextureFilename { \"wood.bmp } }"),
          XStatus::Broken, "a string without its closing quote"},
         {"objects nested without end", XText(std::string(5000, '{')), XStatus::Broken, "data outside any object"},
-        {"frames nested without end", [] {
+        {"frames nested without end",
+         [] {
              std::string s;
              for (int i = 0; i < 100; ++i) s += "Frame {";
              return XText(s);
-         }(), XStatus::Broken, "objects nested deeper than 64"},
-        {"compressed, cut inside a block", Cut(tzip, tzip.size() - 5), XStatus::Broken, "offset 20, block: compressed size"},
-        {"compressed, block past 32 KB", Patch(tzip, 20, {0x01, 0x81}), XStatus::Broken, "inflated size 33025 past 32768"},
+         }(),
+         XStatus::Broken, "objects nested deeper than 64"},
+        {"compressed, cut inside a block", Cut(tzip, tzip.size() - 5), XStatus::Broken,
+         "offset 20, block: compressed size"},
+        {"compressed, block past 32 KB", Patch(tzip, 20, {0x01, 0x81}), XStatus::Broken,
+         "inflated size 33025 past 32768"},
         {"compressed, no signature", Patch(tzip, 24, {'C', 'X'}), XStatus::Broken, "no \"CK\" signature"},
         {"compressed, broken deflate stream", Patch(tzip, 26, {0xFF, 0xFF, 0xFF, 0xFF}), XStatus::Broken,
          "a broken deflate stream"},
