@@ -920,9 +920,8 @@ bool WriteXFile(const XMesh& mesh, std::vector<std::uint8_t>& out) {
         if (t.v[0] >= nV || t.v[1] >= nV || t.v[2] >= nV) return false;
         if (mesh.materials.empty() ? t.material != 0 : t.material >= mesh.materials.size()) return false;
     }
-    std::vector<std::uint8_t> bytes;
     const char header[] = "xof 0303bin 0032";
-    bytes.insert(bytes.end(), header, header + kHeaderBytes);
+    std::vector<std::uint8_t> bytes(header, header + kHeaderBytes);
     BinWriter w{bytes};
     const auto v32 = static_cast<std::uint32_t>(nV);
     const auto f32 = static_cast<std::uint32_t>(mesh.triangles.size());
