@@ -1,12 +1,14 @@
 #include "runtime/import/x_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <type_traits>
 
 #include "platform/base/file.h"
 #include "platform/base/path.h"
 #include "platform/base/text.h"
+#include "runtime/core/file_report.h"
 #include "runtime/core/lib_core.h"
 #include "runtime/core/log.h"
 #include "runtime/model3/model3.h"
@@ -214,16 +216,19 @@ bool X_WriteBytes(const Model3& model, std::vector<std::uint8_t>& out) {
 bool X_Write(int id, const std::string& path) {
     const Model3* model = Model3_Get(id);
     if (!model) {
-        Log_Print("%s : X export failed (no model %d)", path.c_str(), id);
+        Log_Print("%s を保存できませんでした。 (there is no model %d)", path.c_str(), id);
         return false;
     }
     std::vector<std::uint8_t> bytes;
     if (!X_WriteBytes(*model, bytes)) {
-        Log_Print("%s : X export failed (the model's mesh cannot be written)", path.c_str());
+        Log_Print("%s を保存できませんでした。 (the model's mesh cannot be written as X)", path.c_str());
         return false;
     }
+    errno = 0;
     if (!plat::SaveWholeFile(path, bytes.data(), bytes.size())) {
-        Log_Print("%s : X export failed (the file cannot be written)", path.c_str());
+        const int error = errno;
+        const std::string reason = error != 0 ? ": " + Lib_OpenErrorReason(error) : std::string();
+        Log_Print("%s を保存できませんでした。 (the file cannot be written%s)", path.c_str(), reason.c_str());
         return false;
     }
     return true;

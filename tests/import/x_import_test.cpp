@@ -269,8 +269,10 @@ TEST_F(XFiles, AnExportPast16BitIndicesReadsBackWhole) {
 TEST_F(XFiles, AWriteThatFailsSaysSoAndKeepsTheOldFile) {
     const int id = Model3_Create();
     EXPECT_FALSE(X_Write(id, Path("missing/m.x")));
-    EXPECT_TRUE(LogHas(Path("missing/m.x") + " : X export failed (the file cannot be written)"));
+    EXPECT_TRUE(LogHas(Path("missing/m.x") + " を保存できませんでした。 (the file cannot be written: " +
+                       std::strerror(ENOENT) + ")"));
     EXPECT_FALSE(X_Write(-5, Path("m.x")));
+    EXPECT_TRUE(LogHas(Path("m.x") + " を保存できませんでした。 (there is no model -5)"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "m.x"));
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bite for root";
     std::filesystem::create_directories(dir_ / "closed");
