@@ -288,6 +288,34 @@ TEST_F(XFiles, AWriteThatFailsSaysSoAndKeepsTheOldFile) {
 
 // ---- the file front
 
+TEST_F(XFiles, TheSameModelOpensFromEveryForm) {
+    const std::vector<std::uint8_t> text = XText(kTwoMaterials);
+    plat::gfx::XMesh mesh;
+    ASSERT_EQ(plat::gfx::ReadXFile(text.data(), text.size(), mesh), XStatus::Ok);
+    std::vector<std::uint8_t> binary;
+    ASSERT_TRUE(plat::gfx::WriteXFile(mesh, binary));
+    WriteFile("text.x", text);
+    WriteFile("binary.x", binary);
+    WriteFile("tzip.x", XCompress(text));
+    WriteFile("bzip.x", XCompress(binary));
+    std::vector<std::uint8_t> first;
+    for (const char* name : {"text.x", "binary.x", "tzip.x", "bzip.x"}) {
+        SCOPED_TRACE(name);
+        const int id = Model3_Create();
+        ASSERT_TRUE(X_Read(id, Path(name)));
+        Model3* m = Model3_Get(id);
+        m->fileName.clear();  // the one field that names the file
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(Model3_WriteZvpBytes(*m, bytes));
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
+        EXPECT_EQ(m->faceCount, 4);
+        EXPECT_EQ(m->groups[0].name, "wood");
+    }
+}
+
 struct Refused {
     const char* name;
     std::vector<std::uint8_t> bytes;
