@@ -12,17 +12,7 @@
 #include "runtime/model3/model3_skin.h"
 #include "runtime/model3/model3_zvp.h"
 
-namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-bool IndexOk(std::int32_t i, std::int32_t count) {
-    return i >= 0 && i < (count > 0 ? count : 1);
-}
-
-}  // namespace
+#include "model3_fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto m = Model3_Alloc();

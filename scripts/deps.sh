@@ -16,6 +16,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
   clang
   xdg-utils
+  # the import benchmark's anchor and independent reader (never linked into the suite)
+  assimp-utils
 )
 packages+=("$@")
 
