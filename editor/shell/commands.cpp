@@ -15,6 +15,7 @@
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
 #include "runtime/import/motion3_load.h"
+#include "runtime/import/x_file.h"
 #include "runtime/model3/model3_table.h"
 #include "editor/shell/current.h"
 

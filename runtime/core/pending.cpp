@@ -47,6 +47,3 @@ bool Rok_Read(int, const std::string& path, FileAsker asker) { return RefuseUnbu
 // waiting for the model exporters: LWO and MX saves fail.
 bool Lwo_Write(int, const std::string& path) { return FailUnbuilt("LWO", path); }
 bool Mx_Write(int, const std::string& path) { return FailUnbuilt("MX", path); }
-// waiting for the X layer: X files are refused and X saves fail.
-bool X_Read(int, const std::string& path, FileAsker asker) { return RefuseUnbuilt("X", path, asker); }
-bool X_Write(int, const std::string& path) { return FailUnbuilt("X", path); }

@@ -32,6 +32,3 @@ bool Mx_Read(int id, const std::string& path, FileAsker asker = FileAsker::Progr
 bool Rok_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
 bool Lwo_Write(int id, const std::string& path);
 bool Mx_Write(int id, const std::string& path);
-// Temporary, until the X layer lands with the real ones.
-bool X_Read(int id, const std::string& path, FileAsker asker = FileAsker::Program);
-bool X_Write(int id, const std::string& path);

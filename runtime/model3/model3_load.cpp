@@ -16,6 +16,7 @@
 #include "runtime/core/loader.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pending.h"
+#include "runtime/import/x_file.h"
 #include "runtime/model3/model3_bones.h"
 #include "runtime/model3/model3_normals.h"
 #include "runtime/model3/model3_pose.h"

@@ -5,6 +5,7 @@
 #include "loader_fixture.h"
 #include "model3_fixtures.h"
 #include "runtime/core/pending.h"
+#include "runtime/import/x_file.h"
 #include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_load.h"
 #include "runtime/model3/model3_table.h"
