@@ -37,7 +37,7 @@ int Model3_LoadFromFolder(int id, const std::string& folder, const std::string& 
                           FileAsker asker = FileAsker::Program);
 // The load proper (id -1 creates one); the ID, or -1 when the load failed.
 int Model3_Load(int id, const std::string& path, FileAsker asker = FileAsker::Program);
-// The steps after the reader: group boxes and centres, the animate flag inside the editor, the
+// The steps after the reader, on the record as Model3_FinishRead left it: group boxes and centres, the animate flag inside the editor, the
 // base pose and automatic bindings. Setting the loaded flag is left to the caller.
 struct Model3;
 struct Model3Pose;
