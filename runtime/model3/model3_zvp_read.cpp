@@ -178,33 +178,41 @@ struct BodyReader {
             return r.Refuse(std::to_string(nF) + " faces do not fit the bytes that follow");
         if (write) GrowTo(m.faces, nF);
         m.faceCount = nF;
+        // The walk keeps its place in a local pointer; a refusal names the face it stopped in.
         const std::size_t cornerSize = L.wideCorners ? 16 : 8;
+        const std::size_t lead = L.faceLead ? 4 : 0;  // an int32 nobody reads
+        const std::uint8_t* p = r.data + r.pos;
+        const std::uint8_t* const end = r.data + r.size;
         for (int f = 0; f < nF; ++f) {
-            std::uint8_t corners;
-            r.At("face", f);
-            if (L.faceLead && !r.Has(4)) return false;
-            r.pos += L.faceLead ? 4 : 0;  // an int32 nobody reads
-            if (!r.U8(corners)) return false;
-            if (corners > 4) return r.Refuse(std::to_string(corners) + " corners, at most 4");
-            const std::size_t rest = cornerSize * corners + 4;
-            if (!r.Has(rest)) return false;
+            // Each face's place hangs on the last one's corner count: fetch ahead of the chain.
+            __builtin_prefetch(p + 512);
+            const auto left = static_cast<std::size_t>(end - p);
+            const std::uint8_t corners = left > lead ? p[lead] : 0;
+            const std::size_t size = lead + 1 + cornerSize * corners + 4;
+            if (left <= lead || corners > 4 || left < size) {
+                r.pos = static_cast<std::size_t>(p - r.data);
+                r.At("face", f);
+                if (left > lead && corners > 4) return r.Refuse(std::to_string(corners) + " corners, at most 4");
+                return false;
+            }
             if (write) {
                 Model3Face& face = m.faces[static_cast<std::size_t>(f)];
-                const std::uint8_t* p = r.data + r.pos;
+                const std::uint8_t* q = p + lead + 1;
                 face.cornerCount = corners;
-                for (int c = 0; c < corners; ++c, p += cornerSize) {
+                for (int c = 0; c < corners; ++c, q += cornerSize) {
                     Model3Corner& k = face.corners[c];
                     if (L.wideCorners) {
-                        k = {static_cast<std::int32_t>(LoadU32(p)), static_cast<std::int32_t>(LoadU32(p + 4)),
-                             static_cast<std::int32_t>(LoadU32(p + 8)), static_cast<std::int32_t>(LoadU32(p + 12))};
+                        k = {static_cast<std::int32_t>(LoadU32(q)), static_cast<std::int32_t>(LoadU32(q + 4)),
+                             static_cast<std::int32_t>(LoadU32(q + 8)), static_cast<std::int32_t>(LoadU32(q + 12))};
                     } else {
-                        k = {LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), LoadU16(p + 6)};
+                        k = {LoadU16(q), LoadU16(q + 2), LoadU16(q + 4), LoadU16(q + 6)};
                     }
                 }
-                face.group = static_cast<std::int32_t>(LoadU32(p));
+                face.group = static_cast<std::int32_t>(LoadU32(q));
             }
-            r.pos += rest;
+            p += size;
         }
+        r.pos = static_cast<std::size_t>(p - r.data);
         if (write) {
             GrowTo(m.skinnedPositions, nV);
             GrowTo(m.skinnedNormals, nV);
