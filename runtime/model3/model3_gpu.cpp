@@ -17,31 +17,36 @@ int CornerCount(const Model3Face& face) { return face.cornerCount > 4 ? 4 : face
 
 int GroupCount(const Model3& m) { return m.groupCount < 0 ? 0 : m.groupCount > 256 ? 256 : m.groupCount; }
 
-// The faces of each group that make triangles, in face order, sorted out in one pass over the
-// faces rather than one per group; with the number of fan corners each group draws.
+// The faces of each group that make triangles, in face order, with the number of fan corners each
+// group draws. With more than one group the faces are sorted out once, rather than each group
+// walking all of them; a model of one group walks its faces as they stand.
 struct GroupFaces {
     std::vector<int> start;  // group g's faces are faces[start[g]] .. faces[start[g + 1]]
-    std::vector<int> faces;
+    std::vector<int> faces;  // empty when one group has them all
     std::vector<std::size_t> fanCorners;
+
+    static bool Drawn(const Model3Face& face, int groups) {
+        return face.group >= 0 && face.group < groups && face.cornerCount >= 3;
+    }
 
     explicit GroupFaces(const Model3& m) {
         const int groups = GroupCount(m);
         start.assign(static_cast<std::size_t>(groups) + 1, 0);
         fanCorners.assign(static_cast<std::size_t>(groups), 0);
         const int n = std::min<int>(std::max(m.faceCount, 0), static_cast<int>(m.faces.size()));
-        auto drawn = [&](const Model3Face& face) { return face.group >= 0 && face.group < groups && face.cornerCount >= 3; };
         for (int f = 0; f < n; ++f) {
             const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
-            if (!drawn(face)) continue;
+            if (!Drawn(face, groups)) continue;
             start[static_cast<std::size_t>(face.group) + 1] += 1;
             fanCorners[static_cast<std::size_t>(face.group)] += 3 * static_cast<std::size_t>(CornerCount(face) - 2);
         }
+        if (groups <= 1) return;
         for (int g = 0; g < groups; ++g) start[static_cast<std::size_t>(g) + 1] += start[static_cast<std::size_t>(g)];
         faces.resize(static_cast<std::size_t>(start.back()));
         std::vector<int> next(start.begin(), start.end() - 1);
         for (int f = 0; f < n; ++f) {
             const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
-            if (drawn(face)) faces[static_cast<std::size_t>(next[static_cast<std::size_t>(face.group)]++)] = f;
+            if (Drawn(face, groups)) faces[static_cast<std::size_t>(next[static_cast<std::size_t>(face.group)]++)] = f;
         }
     }
 };
@@ -49,6 +54,14 @@ struct GroupFaces {
 template <class Fn>
 void ForGroupFaces(const Model3& m, const GroupFaces& lists, int g, Fn&& fn) {
     const auto i = static_cast<std::size_t>(g);
+    if (lists.start.size() <= 2) {
+        const int n = std::min<int>(std::max(m.faceCount, 0), static_cast<int>(m.faces.size()));
+        for (int f = 0; f < n; ++f) {
+            const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+            if (GroupFaces::Drawn(face, 1)) fn(f, face);
+        }
+        return;
+    }
     for (int k = lists.start[i]; k < lists.start[i + 1]; ++k) {
         const int f = lists.faces[static_cast<std::size_t>(k)];
         fn(f, m.faces[static_cast<std::size_t>(f)]);
