@@ -47,7 +47,7 @@ std::size_t ExtensionDot(const std::string& path) {
 }
 
 // Group boxes and centres from the corners' positions, in one pass over the faces: each group
-// still sees its own faces in face order.
+// still sees its own faces in face order. A run of faces of one group keeps its box in locals.
 void ComputeGroupBoxes(Model3& m) {
     const int groups = std::clamp<int>(m.groupCount, 0, static_cast<int>(m.groups.size()));
     std::vector<std::uint8_t> any(static_cast<std::size_t>(groups), 0);
@@ -56,23 +56,42 @@ void ComputeGroupBoxes(Model3& m) {
         group.boxMin = {99999.0f, 99999.0f, 99999.0f};
         group.boxMax = {-99999.0f, -99999.0f, -99999.0f};
     }
+    const Vec3* const positions = m.positions.data();
+    const int positionCount = m.positionCount;
+    int current = -1;
+    Vec3 lo{}, hi{};
+    bool seen = false;
+    auto keep = [&] {
+        if (current < 0) return;
+        m.groups[static_cast<std::size_t>(current)].boxMin = lo;
+        m.groups[static_cast<std::size_t>(current)].boxMax = hi;
+        if (seen) any[static_cast<std::size_t>(current)] = 1;
+    };
     for (int f = 0; f < m.faceCount; ++f) {
         const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
         if (face.group < 0 || face.group >= groups) continue;
-        Model3Group& group = m.groups[static_cast<std::size_t>(face.group)];
-        for (int c = 0; c < face.cornerCount && c < 4; ++c) {
+        if (face.group != current) {
+            keep();
+            current = face.group;
+            lo = m.groups[static_cast<std::size_t>(current)].boxMin;
+            hi = m.groups[static_cast<std::size_t>(current)].boxMax;
+            seen = false;
+        }
+        const int corners = face.cornerCount < 4 ? face.cornerCount : 4;
+        for (int c = 0; c < corners; ++c) {
             const int p = face.corners[c].position;
-            if (p < 0 || p >= m.positionCount) continue;
-            const Vec3& v = m.positions[static_cast<std::size_t>(p)];
-            any[static_cast<std::size_t>(face.group)] = 1;
-            if (v.x < group.boxMin.x) group.boxMin.x = v.x;
-            if (v.y < group.boxMin.y) group.boxMin.y = v.y;
-            if (v.z < group.boxMin.z) group.boxMin.z = v.z;
-            if (v.x > group.boxMax.x) group.boxMax.x = v.x;
-            if (v.y > group.boxMax.y) group.boxMax.y = v.y;
-            if (v.z > group.boxMax.z) group.boxMax.z = v.z;
+            if (p < 0 || p >= positionCount) continue;
+            const Vec3 v = positions[p];
+            seen = true;
+            lo.x = v.x < lo.x ? v.x : lo.x;
+            lo.y = v.y < lo.y ? v.y : lo.y;
+            lo.z = v.z < lo.z ? v.z : lo.z;
+            hi.x = v.x > hi.x ? v.x : hi.x;
+            hi.y = v.y > hi.y ? v.y : hi.y;
+            hi.z = v.z > hi.z ? v.z : hi.z;
         }
     }
+    keep();
     for (int g = 0; g < groups; ++g) {
         Model3Group& group = m.groups[static_cast<std::size_t>(g)];
         if (any[static_cast<std::size_t>(g)]) {
