@@ -22,6 +22,11 @@ void KeepOneTrackPerMotion(Model3& m, Model3Bone& bone) {
 
 bool Model3_AutoBindBones(Model3& m) {
     Model3_FinishRead(m);
+    Model3_AutoBindBonesAfterRead(m);
+    return true;
+}
+
+void Model3_AutoBindBonesAfterRead(Model3& m) {
     const int count = BoneCount(m);
     auto pose = std::make_unique<Model3Pose>();
     Model3_ComputeBindMatrices(m, *pose);
@@ -62,7 +67,6 @@ bool Model3_AutoBindBones(Model3& m) {
         binding.bone1 = 0;
         binding.weight = 1.0f;
     }
-    return true;
 }
 
 bool Model3_CopyBone(Model3& m, int src, int dst) {

@@ -12,6 +12,8 @@
 // the lowest number among equals, bone 1 when none is within 99999.9. A model with the root alone
 // binds them to the root. Vertices not open keep their bindings.
 bool Model3_AutoBindBones(Model3& model);
+// The same for a record Model3_FinishRead has just finished (a load), which is not walked again.
+void Model3_AutoBindBonesAfterRead(Model3& model);
 
 // Bone dst takes src's name, rest position, rotation, scale and parent, and a copy of each of its
 // key tracks. False for a bone number outside 0..127. The root stays its own parent.

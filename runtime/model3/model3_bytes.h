@@ -104,6 +104,16 @@ struct Model3FieldReader : Model3ByteReader {
         pos -= 4;
         return Name(bytes, maxBytes);
     }
+    // CheckedName() without a copy: the view is of the reader's bytes.
+    bool CheckedNameView(std::string_view& bytes, std::int32_t maxBytes) {
+        std::int32_t n;
+        if (!I32(n)) return false;
+        if (n < 0 || n > maxBytes) return OutOfRange(n, 0, maxBytes);
+        if (!Has(static_cast<std::size_t>(n))) return false;
+        bytes = {reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(n)};
+        pos += static_cast<std::size_t>(n);
+        return true;
+    }
 };
 
 struct Model3ByteWriter {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gfx/device.h"
+#include "runtime/model3/model3_exact.h"
 #include "runtime/model3/model3_skin.h"
 
 namespace gfx = plat::gfx;
@@ -12,16 +13,60 @@ namespace {
 
 constexpr std::size_t kTableSize = 256;
 
-// The faces of a group that make triangles, in face order.
+int CornerCount(const Model3Face& face) { return face.cornerCount > 4 ? 4 : face.cornerCount; }
+
+int GroupCount(const Model3& m) { return m.groupCount < 0 ? 0 : m.groupCount > 256 ? 256 : m.groupCount; }
+
+// The faces of each group that make triangles, in face order, with the number of fan corners each
+// group draws. With more than one group the faces are sorted out once, rather than each group
+// walking all of them; a model of one group walks its faces as they stand.
+struct GroupFaces {
+    std::vector<int> start;  // group g's faces are faces[start[g]] .. faces[start[g + 1]]
+    std::vector<int> faces;  // empty when one group has them all
+    std::vector<std::size_t> fanCorners;
+
+    static bool Drawn(const Model3Face& face, int groups) {
+        return face.group >= 0 && face.group < groups && face.cornerCount >= 3;
+    }
+
+    explicit GroupFaces(const Model3& m) {
+        const int groups = GroupCount(m);
+        start.assign(static_cast<std::size_t>(groups) + 1, 0);
+        fanCorners.assign(static_cast<std::size_t>(groups), 0);
+        const int n = std::min<int>(std::max(m.faceCount, 0), static_cast<int>(m.faces.size()));
+        for (int f = 0; f < n; ++f) {
+            const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+            if (!Drawn(face, groups)) continue;
+            start[static_cast<std::size_t>(face.group) + 1] += 1;
+            fanCorners[static_cast<std::size_t>(face.group)] += 3 * static_cast<std::size_t>(CornerCount(face) - 2);
+        }
+        if (groups <= 1) return;
+        for (int g = 0; g < groups; ++g) start[static_cast<std::size_t>(g) + 1] += start[static_cast<std::size_t>(g)];
+        faces.resize(static_cast<std::size_t>(start.back()));
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (int f = 0; f < n; ++f) {
+            const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+            if (Drawn(face, groups)) faces[static_cast<std::size_t>(next[static_cast<std::size_t>(face.group)]++)] = f;
+        }
+    }
+};
+
 template <class Fn>
-void ForGroupFaces(const Model3& m, int g, Fn&& fn) {
-    for (int f = 0; f < m.faceCount; ++f) {
-        const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
-        if (face.group == g && face.cornerCount >= 3) fn(f, face);
+void ForGroupFaces(const Model3& m, const GroupFaces& lists, int g, Fn&& fn) {
+    const auto i = static_cast<std::size_t>(g);
+    if (lists.start.size() <= 2) {
+        const int n = std::min<int>(std::max(m.faceCount, 0), static_cast<int>(m.faces.size()));
+        for (int f = 0; f < n; ++f) {
+            const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+            if (GroupFaces::Drawn(face, 1)) fn(f, face);
+        }
+        return;
+    }
+    for (int k = lists.start[i]; k < lists.start[i + 1]; ++k) {
+        const int f = lists.faces[static_cast<std::size_t>(k)];
+        fn(f, m.faces[static_cast<std::size_t>(f)]);
     }
 }
-
-int CornerCount(const Model3Face& face) { return face.cornerCount > 4 ? 4 : face.cornerCount; }
 
 // Triangle fan of n corners: (0, t + 1, t + 2).
 template <class Fn>
@@ -81,27 +126,39 @@ Model3VBVertex VertexOf(const Corner& c) {
             c.uv.v};
 }
 
-// The first vertex at the same position and UV (exact float equality), else a new one.
-int Dedup(Model3VBStage& s, const Corner& c) {
+const Model3Binding* BindingOf(const Model3& m, const Model3Corner& k) {
+    return At(m.bindings, m.positionCount, k.position);
+}
+
+// A stage's vertices hashed by position and UV: the same first match as a search from the front.
+using StageIndex = Model3ExactIndex<5>;
+
+// The first vertex at the same position and UV (exact float equality), else a new one; the rest
+// of the corner is only made for a new vertex, the only one kept.
+int Dedup(Model3VBStage& s, StageIndex& seen, const Model3& m, const Model3Face& face, int c) {
+    const Model3Corner& k = face.corners[c];
+    Vec3 position{};
+    Model3Uv uv{};
+    if (const Vec3* p = At(m.positions, m.positionCount, k.position)) position = *p;
+    if (const Model3Uv* t = At(m.uvs, m.uvCount, k.uv)) uv = *t;
+    const float key[5] = {position.x, position.y, position.z, uv.u, uv.v};
+    const int found = seen.Find(key);
+    if (found >= 0) return found;
+    const Corner corner = CornerOf(m, face, c);
     const int n = s.Count();
-    for (int i = 0; i < n; ++i) {
-        const Vec3& p = s.positions[static_cast<std::size_t>(i)];
-        const Model3Uv& t = s.uvs[static_cast<std::size_t>(i)];
-        if (p.x == c.position.x && p.y == c.position.y && p.z == c.position.z && t.u == c.uv.u && t.v == c.uv.v)
-            return i;
-    }
-    s.positions.push_back(c.position);
-    s.normals.push_back(c.normal);
-    s.colours.push_back(c.colour);
-    s.uvs.push_back(c.uv);
-    s.bindings.push_back(c.binding);
+    s.positions.push_back(corner.position);
+    s.normals.push_back(corner.normal);
+    s.colours.push_back(corner.colour);
+    s.uvs.push_back(corner.uv);
+    s.bindings.push_back(corner.binding);
+    seen.Add(key, n);
     return n;
 }
 
-Model3VBPolygon PolygonOf(Model3VBStage& s, const Model3& m, const Model3Face& face) {
+Model3VBPolygon PolygonOf(Model3VBStage& s, StageIndex& seen, const Model3& m, const Model3Face& face) {
     Model3VBPolygon poly;
     poly.n = static_cast<std::uint8_t>(CornerCount(face));
-    for (int c = 0; c < poly.n; ++c) poly.v[c] = Dedup(s, CornerOf(m, face, c));
+    for (int c = 0; c < poly.n; ++c) poly.v[c] = Dedup(s, seen, m, face, c);
     return poly;
 }
 
@@ -175,13 +232,12 @@ void Free4(Model3Gpu& gpu, gfx::Device* device) {
     gpu.vb4.reset();
 }
 
-int GroupCount(const Model3& m) { return m.groupCount < 0 ? 0 : m.groupCount > 256 ? 256 : m.groupCount; }
-
 void Build1(const Model3& m, Model3Gpu& gpu) {
+    const GroupFaces lists(m);
     gpu.vb1 = std::make_unique<Model3VBList1>();
     for (int g = 0; g < GroupCount(m); ++g) {
         auto& list = gpu.vb1->groups[static_cast<std::size_t>(g)];
-        ForGroupFaces(m, g, [&](int f, const Model3Face& face) {
+        ForGroupFaces(m, lists, g, [&](int f, const Model3Face& face) {
             ForFan(CornerCount(face), [&](int c) {
                 Model3VBListVertex v{};
                 v.v = VertexOf(CornerOf(m, face, c));
@@ -194,13 +250,20 @@ void Build1(const Model3& m, Model3Gpu& gpu) {
 }
 
 void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    const GroupFaces lists(m);
     gpu.vb2 = std::make_unique<Model3VBData2>();
     for (int g = 0; g < GroupCount(m); ++g) {
         std::vector<Model3VBVertex> vertices;
         std::vector<std::int32_t>& from = gpu.vb2->positions[static_cast<std::size_t>(g)];
-        ForGroupFaces(m, g, [&](int, const Model3Face& face) {
-            ForFan(CornerCount(face), [&](int c) {
-                vertices.push_back(VertexOf(CornerOf(m, face, c)));
+        vertices.reserve(lists.fanCorners[static_cast<std::size_t>(g)]);
+        from.reserve(lists.fanCorners[static_cast<std::size_t>(g)]);
+        ForGroupFaces(m, lists, g, [&](int, const Model3Face& face) {
+            // Each corner made once, however many triangles of the fan take it.
+            Model3VBVertex corner[4];
+            const int n = CornerCount(face);
+            for (int c = 0; c < n; ++c) corner[c] = VertexOf(CornerOf(m, face, c));
+            ForFan(n, [&](int c) {
+                vertices.push_back(corner[c]);
                 from.push_back(face.corners[c].position);
             });
         });
@@ -232,11 +295,13 @@ void SetIndexBuffer(Model3Gpu& gpu, gfx::Device* device, int g, const std::vecto
 }
 
 void Build3(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    const GroupFaces lists(m);
     gpu.vb3 = std::make_unique<Model3VBData3>();
     for (int g = 0; g < GroupCount(m); ++g) {
         Model3VBGroup3& group = gpu.vb3->groups[static_cast<std::size_t>(g)];
-        ForGroupFaces(m, g, [&](int, const Model3Face& face) {
-            group.polygons.push_back(PolygonOf(group.stage, m, face));
+        StageIndex seen;
+        ForGroupFaces(m, lists, g, [&](int, const Model3Face& face) {
+            group.polygons.push_back(PolygonOf(group.stage, seen, m, face));
             group.triangleCount += CornerCount(face) - 2;
         });
         group.skinned = group.stage.positions;
@@ -247,38 +312,48 @@ void Build3(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
 }
 
 void Build4(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    const GroupFaces lists(m);
     Free4(gpu, device);
     gpu.vb4 = std::make_unique<Model3VBData4>();
     gpu.vb4->mixed.assign(static_cast<std::size_t>(m.faceCount > 0 ? m.faceCount : 0), 0);
+    const Model3Binding none{};
     for (int g = 0; g < GroupCount(m); ++g) {
         auto& batches = gpu.vb4->groups[static_cast<std::size_t>(g)];
-        ForGroupFaces(m, g, [&](int f, const Model3Face& face) {
-            const Model3Binding first = CornerOf(m, face, 0).binding;
+        // Each batch's hash, and the batch of each bone pair (-1 for none yet).
+        std::vector<StageIndex> seen;
+        std::vector<std::int8_t> batchOf(256 * 256, -1);
+        ForGroupFaces(m, lists, g, [&](int f, const Model3Face& face) {
+            const Model3Binding* firstBinding = BindingOf(m, face.corners[0]);
+            const Model3Binding& first = firstBinding ? *firstBinding : none;
             bool mixed = false;
             for (int c = 1; c < CornerCount(face); ++c) {
-                const Model3Binding b = CornerOf(m, face, c).binding;
-                if (b.bone0 != first.bone0 || b.bone1 != first.bone1) mixed = true;
+                const Model3Binding* b = BindingOf(m, face.corners[c]);
+                const Model3Binding& binding = b ? *b : none;
+                if (binding.bone0 != first.bone0 || binding.bone1 != first.bone1) mixed = true;
             }
-            Model3VBBatch4* batch = nullptr;
+            int batch = -1;
             if (!mixed) {
-                for (Model3VBBatch4& b : batches)
-                    if (b.bone0 == first.bone0 && b.bone1 == first.bone1) batch = &b;
-                if (!batch && static_cast<int>(batches.size()) < kModel3MaxBatches) {
+                std::int8_t& slot = batchOf[static_cast<std::size_t>(first.bone0) << 8 | first.bone1];
+                if (slot < 0 && static_cast<int>(batches.size()) < kModel3MaxBatches) {
+                    slot = static_cast<std::int8_t>(batches.size());
                     batches.emplace_back();
-                    batch = &batches.back();
-                    batch->bone0 = first.bone0;
-                    batch->bone1 = first.bone1;
+                    batches.back().bone0 = first.bone0;
+                    batches.back().bone1 = first.bone1;
+                    seen.emplace_back();
                 }
+                batch = slot;
             }
             // A face that no batch can take is drawn apart, like a mixed one.
-            if (!batch) {
+            if (batch < 0) {
                 gpu.vb4->mixed[static_cast<std::size_t>(f)] = 1;
                 return;
             }
-            batch->polygons.push_back(PolygonOf(batch->stage, m, face));
+            Model3VBBatch4& b = batches[static_cast<std::size_t>(batch)];
+            b.polygons.push_back(PolygonOf(b.stage, seen[static_cast<std::size_t>(batch)], m, face));
         });
         for (Model3VBBatch4& b : batches) {
             std::vector<Model3VBBlendVertex> vertices;
+            vertices.reserve(static_cast<std::size_t>(b.stage.Count()));
             for (int i = 0; i < b.stage.Count(); ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 const Vec3& p = b.stage.positions[k];
@@ -295,11 +370,13 @@ void Build4(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
 }
 
 void Build5(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
+    const GroupFaces lists(m);
     gpu.vb5 = std::make_unique<Model3VBData5>();
     Model3VBData5& d = *gpu.vb5;
+    StageIndex seen;
     for (int g = 0; g < GroupCount(m); ++g)
-        ForGroupFaces(m, g, [&](int, const Model3Face& face) {
-            d.groups[static_cast<std::size_t>(g)].push_back(PolygonOf(d.stage, m, face));
+        ForGroupFaces(m, lists, g, [&](int, const Model3Face& face) {
+            d.groups[static_cast<std::size_t>(g)].push_back(PolygonOf(d.stage, seen, m, face));
         });
     std::vector<Model3VBBoneVertex> vertices;
     for (int i = 0; i < d.stage.Count(); ++i) {
@@ -315,11 +392,13 @@ void Build5(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
 }
 
 void Build9(const Model3& m, Model3Gpu& gpu) {
+    const GroupFaces lists(m);
     gpu.vb9 = std::make_unique<Model3VBData9>();
     for (int g = 0; g < GroupCount(m); ++g) {
         Model3VBGroup9& group = gpu.vb9->groups[static_cast<std::size_t>(g)];
         Model3VBStage stage;
-        ForGroupFaces(m, g, [&](int, const Model3Face& face) { group.polygons.push_back(PolygonOf(stage, m, face)); });
+        StageIndex seen;
+        ForGroupFaces(m, lists, g, [&](int, const Model3Face& face) { group.polygons.push_back(PolygonOf(stage, seen, m, face)); });
         group.vertices = StageVertices(stage);
         group.indices = FanIndices(group.polygons);
     }

@@ -1,5 +1,6 @@
 #include "runtime/model3/model3_load.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -47,30 +48,55 @@ std::size_t ExtensionDot(const std::string& path) {
     return dot;
 }
 
-// Group boxes and centres from the corners' positions.
+// Group boxes and centres from the corners' positions, in one pass over the faces: each group
+// still sees its own faces in face order. A run of faces of one group keeps its box in locals.
 void ComputeGroupBoxes(Model3& m) {
-    for (int g = 0; g < m.groupCount; ++g) {
+    const int groups = std::clamp<int>(m.groupCount, 0, static_cast<int>(m.groups.size()));
+    std::vector<std::uint8_t> any(static_cast<std::size_t>(groups), 0);
+    for (int g = 0; g < groups; ++g) {
         Model3Group& group = m.groups[static_cast<std::size_t>(g)];
         group.boxMin = {99999.0f, 99999.0f, 99999.0f};
         group.boxMax = {-99999.0f, -99999.0f, -99999.0f};
-        bool any = false;
-        for (int f = 0; f < m.faceCount; ++f) {
-            const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
-            if (face.group != g) continue;
-            for (int c = 0; c < face.cornerCount && c < 4; ++c) {
-                const int p = face.corners[c].position;
-                if (p < 0 || p >= m.positionCount) continue;
-                const Vec3& v = m.positions[static_cast<std::size_t>(p)];
-                any = true;
-                if (v.x < group.boxMin.x) group.boxMin.x = v.x;
-                if (v.y < group.boxMin.y) group.boxMin.y = v.y;
-                if (v.z < group.boxMin.z) group.boxMin.z = v.z;
-                if (v.x > group.boxMax.x) group.boxMax.x = v.x;
-                if (v.y > group.boxMax.y) group.boxMax.y = v.y;
-                if (v.z > group.boxMax.z) group.boxMax.z = v.z;
-            }
+    }
+    const Vec3* const positions = m.positions.data();
+    const int positionCount = m.positionCount;
+    int current = -1;
+    Vec3 lo{}, hi{};
+    bool seen = false;
+    auto keep = [&] {
+        if (current < 0) return;
+        m.groups[static_cast<std::size_t>(current)].boxMin = lo;
+        m.groups[static_cast<std::size_t>(current)].boxMax = hi;
+        if (seen) any[static_cast<std::size_t>(current)] = 1;
+    };
+    for (int f = 0; f < m.faceCount; ++f) {
+        const Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+        if (face.group < 0 || face.group >= groups) continue;
+        if (face.group != current) {
+            keep();
+            current = face.group;
+            lo = m.groups[static_cast<std::size_t>(current)].boxMin;
+            hi = m.groups[static_cast<std::size_t>(current)].boxMax;
+            seen = false;
         }
-        if (any) {
+        const int corners = face.cornerCount < 4 ? face.cornerCount : 4;
+        for (int c = 0; c < corners; ++c) {
+            const int p = face.corners[c].position;
+            if (p < 0 || p >= positionCount) continue;
+            const Vec3 v = positions[p];
+            seen = true;
+            lo.x = v.x < lo.x ? v.x : lo.x;
+            lo.y = v.y < lo.y ? v.y : lo.y;
+            lo.z = v.z < lo.z ? v.z : lo.z;
+            hi.x = v.x > hi.x ? v.x : hi.x;
+            hi.y = v.y > hi.y ? v.y : hi.y;
+            hi.z = v.z > hi.z ? v.z : hi.z;
+        }
+    }
+    keep();
+    for (int g = 0; g < groups; ++g) {
+        Model3Group& group = m.groups[static_cast<std::size_t>(g)];
+        if (any[static_cast<std::size_t>(g)]) {
             group.centre = {(group.boxMin.x + group.boxMax.x) * 0.5f, (group.boxMin.y + group.boxMax.y) * 0.5f,
                             (group.boxMin.z + group.boxMax.z) * 0.5f};
         } else {
@@ -225,7 +251,7 @@ void Model3_FinishLoad(Model3& model, Model3Pose& pose, bool editorHost) {
     ComputeGroupBoxes(model);
     if (editorHost) model.animate = 1;
     Model3_ComputeBindMatrices(model, pose);
-    Model3_AutoBindBones(model);
+    Model3_AutoBindBonesAfterRead(model);
 }
 
 bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path, FileAsker asker) {
@@ -245,7 +271,7 @@ bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path, FileA
     model->id = id;
     model->fileName = path;
     model->drawMode = 2;
-    Model3_ComputeNormals(*model, ZV.editorHost != 0);
+    Model3_ComputeNormalsAfterRead(*model, ZV.editorHost != 0);
     // The names stay as the file spells them; the images are looked up below the model's own
     // folder, and a name that is absolute or climbs out only by its last component.
     const std::string modelFolder = plat::PathFolder(plat::NormalizeSlashes(path));

@@ -42,7 +42,7 @@ Model3Importer Model3_ImporterFor(const std::string& path);
 // The load proper (id -1 creates one); the ID, or -1 when the load failed. A reader that refuses
 // the file fails the load: release requested, not loaded, and none of the steps after the reader.
 int Model3_Load(int id, const std::string& path, FileAsker asker = FileAsker::Program);
-// The steps after the reader: group boxes and centres, the animate flag inside the editor, the
+// The steps after the reader, on the record as Model3_FinishRead left it: group boxes and centres, the animate flag inside the editor, the
 // base pose and automatic bindings. Setting the loaded flag is left to the caller.
 struct Model3;
 struct Model3Pose;

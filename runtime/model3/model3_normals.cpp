@@ -98,7 +98,11 @@ void Model3_AverageFaceNormals(Model3& m, const Vec3* points, Vec3* normals, int
 
 bool Model3_ComputeNormals(Model3& m, bool editorHost) {
     Model3_FinishRead(m);
+    Model3_ComputeNormalsAfterRead(m, editorHost);
+    return true;
+}
+
+void Model3_ComputeNormalsAfterRead(Model3& m, bool editorHost) {
     Model3_AverageFaceNormals(m, m.positions.data(), m.skinnedNormals.data(), m.positionCount);
     if (editorHost || m.vbType == 8) RebuildNormalList(m);
-    return true;
 }

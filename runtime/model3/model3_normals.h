@@ -24,3 +24,5 @@ void Model3_AverageFaceNormals(Model3& model, const Vec3* points, Vec3* normals,
 // arrays are first made to hold their counts and its indices to address something
 // (Model3_FinishRead).
 bool Model3_ComputeNormals(Model3& model, bool editorHost);
+// The same for a record Model3_FinishRead has just finished (a load), which is not walked again.
+void Model3_ComputeNormalsAfterRead(Model3& model, bool editorHost);

@@ -36,18 +36,23 @@ void Model3_EnsureArrays(Model3& m) {
 
 void Model3_Sanitize(Model3& m) {
     const std::int32_t faces = std::min<std::int32_t>(std::max(m.faceCount, 0), static_cast<std::int32_t>(m.faces.size()));
+    // The counts in locals: the loop writes only faces, and the compiler cannot know that.
+    const std::int32_t positions = m.positionCount, normals = m.normalCount, colours = m.colourCount,
+                       uvs = m.uvCount, groups = m.groupCount;
+    Model3Face* const faceData = m.faces.data();
     for (std::int32_t f = 0; f < faces; ++f) {
-        Model3Face& face = m.faces[f];
+        Model3Face& face = faceData[f];
         if (face.cornerCount < 1) face.cornerCount = 1;
         if (face.cornerCount > 4) face.cornerCount = 4;
-        for (int c = 0; c < face.cornerCount; ++c) {
+        const int corners = face.cornerCount;
+        for (int c = 0; c < corners; ++c) {
             Model3Corner& k = face.corners[c];
-            ResetOutside(k.position, m.positionCount);
-            ResetOutside(k.normal, m.normalCount);
-            ResetOutside(k.colour, m.colourCount);
-            ResetOutside(k.uv, m.uvCount);
+            ResetOutside(k.position, positions);
+            ResetOutside(k.normal, normals);
+            ResetOutside(k.colour, colours);
+            ResetOutside(k.uv, uvs);
         }
-        ResetOutside(face.group, m.groupCount);
+        ResetOutside(face.group, groups);
     }
 
     const std::int32_t textures = m.textureCount;
