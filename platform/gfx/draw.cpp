@@ -512,6 +512,7 @@ void Device::SetStreamSource(VertexBufferId buffer, std::uint32_t offset, std::u
     impl_->state.streamStride = stride;
 }
 void Device::SetIndices(IndexBufferId buffer) { impl_->state.indexBuffer = buffer.id; }
+IndexBufferId Device::GetIndices() const { return IndexBufferId{impl_->state.indexBuffer}; }
 
 bool Device::DrawPrimitive(Primitive type, std::uint32_t startVertex, std::uint32_t count) {
     if (impl_->drawProbe) impl_->drawProbe();

@@ -28,7 +28,7 @@ enum : int {
     kVkLightPoint = 25, kVkWeights = 33, kVkIndexed = 35, kVkFlat = 36, kVkStage0 = 37, kVkStage1 = 43,
 };
 // Bit positions of the fragment key.
-enum : int { kFkStage0 = 0, kFkStage1 = 14, kFkSpecular = 28, kFkFlat = 29 };
+enum : int { kFkStage0 = 0, kFkStage1 = 14, kFkSpecular = 28, kFkFlat = 29, kFkWhite0 = 30, kFkWhite1 = 31 };
 
 std::uint64_t Bits(std::uint64_t key, int at, int n) { return (key >> at) & ((1ull << n) - 1); }
 
@@ -98,6 +98,8 @@ FixedFsKey Device::Impl::MakeFsKey() const {
             v = kOpDisable;
         }
         k |= v << (st == 0 ? kFkStage0 : kFkStage1);
+        // A stage without a texture reads the white texture: exactly 1.0 wherever it is sampled.
+        if (!s.stage[st].texture) k |= 1ull << (st == 0 ? kFkWhite0 : kFkWhite1);
     }
     k |= static_cast<std::uint64_t>(Rs(s, RS::SpecularEnable) != 0) << kFkSpecular;
     k |= static_cast<std::uint64_t>(Rs(s, RS::ShadeMode) == kShadeFlat) << kFkFlat;
@@ -276,7 +278,10 @@ std::string FragmentSource(std::uint64_t k) {
         std::uint64_t aop = (sk >> 7) & 7;
         // An alpha op left disabled under an enabled colour op passes the current alpha through.
         std::string a = StageOp(aop, StageArg((sk >> 10) & 3, st), StageArg((sk >> 12) & 3, st), ".a");
-        s += "  { vec4 t" + S + " = texture(q_Stage" + S + ", v_tex" + S + ".xy);\n";
+        if (Bits(k, st == 0 ? kFkWhite0 : kFkWhite1, 1))
+            s += "  { vec4 t" + S + " = vec4(1.0);\n";
+        else
+            s += "  { vec4 t" + S + " = texture(q_Stage" + S + ", v_tex" + S + ".xy);\n";
         s += "    cur = vec4(" + c + ", " + a + "); }\n";
     }
     if (Bits(k, kFkSpecular, 1)) s += "  cur.rgb = min(cur.rgb + v_specular.rgb, vec3(1.0));\n";

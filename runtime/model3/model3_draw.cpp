@@ -108,37 +108,85 @@ bool GatePasses(const Model3Group& g) {
 
 // Fills the shared buffer and sends it in whole triangles whenever it is full, so a group of any
 // size draws (the buffer is sized for six vertices a face, and copies can need eighteen).
+// The shared buffer keeps every corner of the triangle list, but the draw sends each corner that
+// comes out bit for bit the same as one already sent only once, through an index: the triangles,
+// their order and their vertices stay the same, while a software rasteriser shades each shared
+// corner once. The hint of a corner names the position it was made from and its copy (front,
+// mirror, back); only the last vertex sent for each hint is tried.
 class Immediate {
 public:
-    Immediate(gfx::Device& d, int displayMode) : d_(d), mode_(displayMode) {
+    static constexpr int kCopies = 3;
+    Immediate(gfx::Device& d, int displayMode, int positions) : d_(d), mode_(displayMode) {
         auto& buf = ZV.immediateVertices;
         if (buf.size() < 3) buf.resize(static_cast<std::size_t>(std::max(6 * ZV.settings.itemLimit, 3)));
         cap_ = buf.size() / 3 * 3;
+        if (indices_.size() < cap_) {
+            indices_.resize(cap_);
+            unique_.resize(cap_);
+        }
+        hints_ = static_cast<std::size_t>(std::max(positions, 0)) * kCopies;
+        if (slotVertex_.size() < hints_) {
+            slotVertex_.resize(hints_);
+            slotStamp_.assign(hints_, 0);
+            stamp_ = 0;
+        }
+        NextStamp();
     }
     ~Immediate() { Flush(); }
-    void Put(const ImmediateVertex& v) {
+    // `position` is the corner's position index (or -1 for no sharing), `copy` 0 .. kCopies - 1.
+    void Put(const ImmediateVertex& v, std::int64_t position = -1, int copy = 0) {
         if (n_ == cap_) Flush();
-        ZV.immediateVertices[n_++] = v;
+        ZV.immediateVertices[n_] = v;
         ++total_;
+        const std::uint64_t hint = static_cast<std::uint64_t>(position) * kCopies + static_cast<std::uint64_t>(copy);
+        const bool hinted = position >= 0 && hint < hints_;
+        if (hinted && slotStamp_[hint] == stamp_) {
+            const std::uint32_t at = slotVertex_[hint];
+            if (std::memcmp(&unique_[at], &v, sizeof v) == 0) {
+                indices_[n_++] = at;
+                return;
+            }
+        }
+        const auto at = static_cast<std::uint32_t>(unique_n_++);
+        unique_[at] = v;
+        indices_[n_++] = at;
+        if (hinted) {
+            slotVertex_[hint] = at;
+            slotStamp_[hint] = stamp_;
+        }
     }
     std::size_t Total() const { return total_; }
     void Flush() {
-        if (n_ < 3) return;
-        if (!started_) {
-            Render_SetFillMode(mode_);
-            d_.SetVertexFormat(kFormatImmediate);
-            started_ = true;
+        if (n_ >= 3) {
+            if (!started_) {
+                Render_SetFillMode(mode_);
+                d_.SetVertexFormat(kFormatImmediate);
+                started_ = true;
+            }
+            // waiting for curved surfaces: display mode 5 draws its triangles as they are.
+            d_.DrawIndexedPrimitiveUP(gfx::Primitive::TriangleList, 0, static_cast<std::uint32_t>(unique_n_),
+                                      static_cast<std::uint32_t>(n_ / 3), indices_.data(), gfx::IndexFormat::Index32,
+                                      unique_.data(), sizeof(ImmediateVertex));
         }
-        // waiting for curved surfaces: display mode 5 draws its triangles as they are.
-        d_.DrawPrimitiveUP(gfx::Primitive::TriangleList, static_cast<std::uint32_t>(n_ / 3), ZV.immediateVertices.data(),
-                           sizeof(ImmediateVertex));
         n_ = 0;
+        unique_n_ = 0;
+        NextStamp();
     }
 
 private:
+    void NextStamp() {
+        if (++stamp_ == 0) {
+            std::fill(slotStamp_.begin(), slotStamp_.end(), 0);
+            stamp_ = 1;
+        }
+    }
+    // Shared by every assembly: drawing happens on the main thread only.
+    static inline std::vector<ImmediateVertex> unique_;
+    static inline std::vector<std::uint32_t> indices_, slotVertex_, slotStamp_;
+    static inline std::uint32_t stamp_ = 0;
     gfx::Device& d_;
     int mode_;
-    std::size_t cap_ = 0, n_ = 0, total_ = 0;
+    std::size_t cap_ = 0, n_ = 0, unique_n_ = 0, total_ = 0, hints_ = 0;
     bool started_ = false;
 };
 
@@ -223,28 +271,30 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
             v.u = uv.u, v.v = uv.v;
             return v;
         };
+        auto at = [&](int c) { return static_cast<std::int64_t>(face.corners[c].position); };
         for (int t = 0; t <= n - 3; ++t) {
-            out.Put(corner(0, false));
-            out.Put(corner(t + 1, false));
-            out.Put(corner(t + 2, false));
+            out.Put(corner(0, false), at(0), 0);
+            out.Put(corner(t + 1, false), at(t + 1), 0);
+            out.Put(corner(t + 2, false), at(t + 2), 0);
         }
         if (g.mirror == 1)
             for (int t = 0; t <= n - 3; ++t) {
-                tri[0] = corner(0, false), tri[1] = corner(t + 1, false), tri[2] = corner(t + 2, false);
-                for (int i = 2; i >= 0; --i) out.Put(Mirror(tri[i]));
+                const int cs[3] = {0, t + 1, t + 2};
+                for (int i = 0; i < 3; ++i) tri[i] = corner(cs[i], false);
+                for (int i = 2; i >= 0; --i) out.Put(Mirror(tri[i]), at(cs[i]), 1);
             }
         if (g.doubleSided == 1)
             for (int t = 0; t <= n - 3; ++t) {
-                out.Put(corner(n - 1, true));
-                out.Put(corner(n - 2 - t, true));
-                out.Put(corner(n - 3 - t, true));
+                out.Put(corner(n - 1, true), at(n - 1), 2);
+                out.Put(corner(n - 2 - t, true), at(n - 2 - t), 2);
+                out.Put(corner(n - 3 - t, true), at(n - 3 - t), 2);
             }
     }
 }
 
 void DrawImmediate(gfx::Device& d, const Model3& src, int group, bool skinned, int object,
                    const std::vector<std::uint8_t>* only) {
-    Immediate out(d, src.groups[static_cast<std::size_t>(group)].displayMode);
+    Immediate out(d, src.groups[static_cast<std::size_t>(group)].displayMode, src.positionCount);
     AssembleGroup(out, src, group, skinned, object, only);
 }
 
@@ -295,7 +345,14 @@ void DrawBuffered(gfx::Device& d, const Model3& m, const Model3Gpu* gpu, int gro
         case 2:
             if (count > 0) {
                 d.SetStreamSource(gpu->vertexBuffers[gi], 0, sizeof(Model3VBVertex));
-                d.DrawPrimitive(gfx::Primitive::TriangleList, 0, static_cast<std::uint32_t>(count / 3));
+                const auto triangles = static_cast<std::uint32_t>(count / 3);
+                // The same list through the build's shared-corner indices; the caller's indices stay set.
+                const gfx::IndexBufferId indices = d.GetIndices();
+                d.SetIndices(gpu->indexBuffers[gi]);
+                if (!gpu->indexBuffers[gi] ||
+                    !d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, 0, 0, static_cast<std::uint32_t>(count), 0, triangles))
+                    d.DrawPrimitive(gfx::Primitive::TriangleList, 0, triangles);
+                d.SetIndices(indices);
             }
             break;
         case 3:
@@ -592,12 +649,13 @@ void Model3_DrawAllFixed() {
             if (grp.displayMode == 0) continue;
             d->SetTexture(0, ZV.editorHost == 1 && m->drawMode == 3 ? gfx::TextureId{}
                                                                      : Model3Draw_Texture(gpu, grp.texture));
-            Immediate out(*d, grp.displayMode);
+            Immediate out(*d, grp.displayMode, m->positionCount);
             for (int f = 0; f < faces; ++f) {
                 const Model3Face& face = m->faces[static_cast<std::size_t>(f)];
                 const int n = std::min<int>(face.cornerCount, 4);
                 if (face.group != g || n < 3) continue;
                 ImmediateVertex tris[2][3];  // the fan of at most four corners
+                std::int64_t from[2][3];
                 for (int t = 0; t <= n - 3; ++t) {
                     ImmediateVertex* tri = tris[t];
                     const int cs[3] = {n - 1, n - 2 - t, n - 3 - t};
@@ -616,13 +674,14 @@ void Model3_DrawAllFixed() {
                         v.diffuse = 0xFF000000u;
                         const Model3Uv uv = At(m->uvs, k.uv);
                         v.u = uv.u, v.v = uv.v;
-                        out.Put(v);
+                        from[t][i] = k.position;
+                        out.Put(v, k.position, 0);
                     }
                 }
                 // The mirror copies follow the face's triangles, as for the model's own faces.
                 if (grp.mirror == 1)
                     for (int t = 0; t <= n - 3; ++t)
-                        for (int i = 2; i >= 0; --i) out.Put(Mirror(tris[t][i]));
+                        for (int i = 2; i >= 0; --i) out.Put(Mirror(tris[t][i]), from[t][i], 1);
             }
         }
     }

@@ -193,6 +193,30 @@ void Build1(const Model3& m, Model3Gpu& gpu) {
     }
 }
 
+// Type 2's buffer holds every fan corner; its draw reads them through indices that send each
+// corner to the first one made from the same position with the same bytes. The refresh writes the
+// same skinned values into both, so they stay equal and the image is that of the plain list, while
+// a software rasteriser shades each shared corner once.
+std::vector<std::uint32_t> SharedCorners(const Model3& m, const std::vector<Model3VBVertex>& vertices,
+                                         const std::vector<std::int32_t>& from) {
+    const std::size_t positions = static_cast<std::size_t>(std::max(m.positionCount, 0));
+    std::vector<std::int32_t> first(positions, -1), next(vertices.size(), -1);
+    std::vector<std::uint32_t> out(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        out[i] = static_cast<std::uint32_t>(i);
+        const std::int32_t k = from[i];
+        if (k < 0 || static_cast<std::size_t>(k) >= positions) continue;
+        std::int32_t* link = &first[static_cast<std::size_t>(k)];
+        while (*link >= 0 && std::memcmp(&vertices[static_cast<std::size_t>(*link)], &vertices[i], sizeof vertices[i]) != 0)
+            link = &next[static_cast<std::size_t>(*link)];
+        if (*link >= 0)
+            out[i] = static_cast<std::uint32_t>(*link);
+        else
+            *link = static_cast<std::int32_t>(i);
+    }
+    return out;
+}
+
 void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
     gpu.vb2 = std::make_unique<Model3VBData2>();
     for (int g = 0; g < GroupCount(m); ++g) {
@@ -206,6 +230,8 @@ void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
         });
         const auto i = static_cast<std::size_t>(g);
         ReplaceVertexBuffer(device, gpu.vertexBuffers[i], MakeVertexBuffer(device, vertices));
+        ReplaceIndexBuffer(device, gpu.indexBuffers[i],
+                           gpu.vertexBuffers[i] ? MakeIndexBuffer(device, SharedCorners(m, vertices, from)) : gfx::IndexBufferId{});
         gpu.counts[i] = static_cast<std::int32_t>(vertices.size());
     }
 }
