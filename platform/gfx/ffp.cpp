@@ -10,6 +10,7 @@
 //   The shift is 1/256 pixel short of a half, so a centre that lies exactly on an edge goes to the
 //   top and left edges' side whatever tie rule the GL rasterizer has.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/device_impl.h"
@@ -362,6 +363,16 @@ LinkedProgram* Device::Impl::Link(GLuint vs, GLuint fs, std::string* error) {
     u.stage1 = loc("q_Stage1");
     u.alphaRef = loc("q_AlphaRef");
     u.alphaFunc = loc("q_AlphaFunc");
+    GLint active = 0;
+    glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &active);
+    for (GLint i = 0; i < active; ++i) {
+        char name[64];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(p, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        if (std::strncmp(name, "q_WorldView", 11) == 0) u.worldViewCount = size;
+        if (std::strncmp(name, "q_NormalMat", 11) == 0) u.normalMatCount = size;
+    }
     glUseProgram(p);
     gl.program = p;
     if (u.stage0 >= 0) glUniform1i(u.stage0, 0);
