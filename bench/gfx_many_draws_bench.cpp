@@ -69,13 +69,7 @@ void main() {
     const char* fs = R"(#version 330 core
 uniform sampler2D tex; in vec4 col; in vec2 uv; out vec4 o;
 void main() { o = texture(tex, uv) * col; })";
-    s.program = glCreateProgram();
-    glAttachShader(s.program, glcompare::Compile(GL_VERTEX_SHADER, vs));
-    glAttachShader(s.program, glcompare::Compile(GL_FRAGMENT_SHADER, fs));
-    glBindAttribLocation(s.program, 0, "p");
-    glBindAttribLocation(s.program, 1, "n");
-    glBindAttribLocation(s.program, 2, "t");
-    glLinkProgram(s.program);
+    s.program = glcompare::Link(vs, fs, {"p", "n", "t"});
     s.mvp = glGetUniformLocation(s.program, "mvp");
     s.mv = glGetUniformLocation(s.program, "mv");
     s.diffuse = glGetUniformLocation(s.program, "diffuse");
@@ -83,12 +77,8 @@ void main() { o = texture(tex, uv) * col; })";
     s.lightDir = glGetUniformLocation(s.program, "lightDir");
     glGenVertexArrays(1, &s.vao);
     glBindVertexArray(s.vao);
-    glGenBuffers(1, &s.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
-    glGenBuffers(1, &s.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
+    s.vbo = glcompare::StaticBuffer(GL_ARRAY_BUFFER, kQuad, sizeof kQuad);
+    s.ibo = glcompare::StaticBuffer(GL_ELEMENT_ARRAY_BUFFER, kIndices, sizeof kIndices);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
@@ -113,22 +103,10 @@ Scene& Get() {
     if (g) return *g;
     g = new Scene();
     Scene& s = *g;
-    std::string error;
-    DeviceDesc desc;
-    desc.width = kW;
-    desc.height = kH;
-    s.dev = Device::Create(std::move(desc), &error);
-    if (!s.dev) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        std::abort();
-    }
+    s.dev = glcompare::CreateDevice(kW, kH);
     Device& d = *s.dev;
-    s.vb = d.CreateVertexBuffer(sizeof kQuad);
-    std::memcpy(d.LockVertexBuffer(s.vb, 0, 0), kQuad, sizeof kQuad);
-    d.UnlockVertexBuffer(s.vb);
-    s.ib = d.CreateIndexBuffer(sizeof kIndices, IndexFormat::Index16);
-    std::memcpy(d.LockIndexBuffer(s.ib, 0, 0), kIndices, sizeof kIndices);
-    d.UnlockIndexBuffer(s.ib);
+    s.vb = glcompare::FilledVertexBuffer(d, kQuad, sizeof kQuad);
+    s.ib = glcompare::FilledIndexBuffer(d, kIndices, sizeof kIndices, IndexFormat::Index16);
     for (int t = 0; t < kTextures; ++t) {
         TextureDesc td{32, 32, 1, Format::A8R8G8B8, Usage::Default, "bench"};
         s.tex[t] = d.CreateTexture(td);
@@ -218,12 +196,7 @@ void GlFrame(Scene& s) {
 
 // Both paths must cover the same part of the screen, or the comparison means nothing.
 void CheckCoverage(Scene& s) {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    DeviceFrame(s);
-    const auto [device, gl] = glcompare::CoveredBoth(*s.dev, s.target, kW, kH, [&s] { GlFrame(s); });
-    std::fprintf(stderr, "covered pixels: device %ld, hand-written GL %ld of %d\n", device, gl, kW * kH);
+    glcompare::PrintCoverageOnce(*s.dev, s.target, kW, kH, [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
 }
 
 void BM_DeviceManyDraws(benchmark::State& state) {
@@ -245,12 +218,7 @@ BENCHMARK(BM_HandWrittenGlManyDraws)->Unit(benchmark::kMillisecond);
 void BM_ManyDrawsRatio(benchmark::State& state) {
     Scene& s = Get();
     CheckCoverage(s);
-    const auto [device, gl] = glcompare::TimeInTurn(state, [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
-    const double ratio = gl > 0 ? device / gl : 0;
-    state.counters["device_ms"] = device;
-    state.counters["gl_ms"] = gl;
-    state.counters["ratio"] = ratio;
-    std::fprintf(stderr, "many draws: device %.2f ms, hand-written GL %.2f ms, ratio=%.2f\n", device, gl, ratio);
+    glcompare::RatioInTurn(state, "many draws", [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
 }
 BENCHMARK(BM_ManyDrawsRatio)->Unit(benchmark::kMillisecond);
 
