@@ -5,6 +5,7 @@
 
 #include "platform/gfx/device.h"
 #include "runtime/model3/model3_skin.h"
+#include "runtime/model3/model3_workers.h"
 
 namespace gfx = plat::gfx;
 
@@ -400,12 +401,14 @@ void Refresh2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
         if (count <= 0 || static_cast<std::size_t>(count) > from.size()) continue;
         Model3VBVertex* v = LockVertices(device, gpu.vertexBuffers[g], static_cast<std::size_t>(count));
         if (!v) continue;
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::int32_t k = from[static_cast<std::size_t>(i)];
-            if (k < 0) continue;
-            if (k < positions) SetPosition(v[i], m.skinnedPositions[static_cast<std::size_t>(k)]);
-            if (k < normals) SetNormal(v[i], m.skinnedNormals[static_cast<std::size_t>(k)]);
-        }
+        Model3_ParallelFor(count, 16384, [&](int begin, int end) {
+            for (std::int32_t i = begin; i < end; ++i) {
+                const std::int32_t k = from[static_cast<std::size_t>(i)];
+                if (k < 0) continue;
+                if (k < positions) SetPosition(v[i], m.skinnedPositions[static_cast<std::size_t>(k)]);
+                if (k < normals) SetNormal(v[i], m.skinnedNormals[static_cast<std::size_t>(k)]);
+            }
+        });
         device->UnlockVertexBuffer(gpu.vertexBuffers[g]);
     }
 }
