@@ -223,7 +223,7 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
                                static_cast<std::uint32_t>(g.specularColour[2] & 255);
     const std::uint32_t groupColour = PackRgba(g.colour, src.tint);  // the same for every corner
     const int faces = std::min<int>(src.faceCount, static_cast<int>(src.faces.size()));
-    ImmediateVertex tri[3];
+    ImmediateVertex front[4];
     for (int f = 0; f < faces; ++f) {
         const Model3Face& face = src.faces[static_cast<std::size_t>(f)];
         const int n = std::min<int>(face.cornerCount, 4);
@@ -245,17 +245,16 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
                 nrm = src.normalCount <= 0 ? face.normal : At(src.normals, k.normal);
             if (back) nrm = {-nrm.x, -nrm.y, -nrm.z};
             v.nx = nrm.x, v.ny = nrm.y, v.nz = nrm.z;
-            const Model3Binding bind = At(src.bindings, k.position);
-            const Model3Rgba col = At(src.colours, k.colour);
             if (back) {
-                v.diffuse = weightView ? (bind.bone0 == Model3Draw.currentBone ? 0xFFFF0000u : 0xFFFFFFFFu)
-                                       : Model3VB_PackColour(col, src.tint);
+                v.diffuse = weightView ? (At(src.bindings, k.position).bone0 == Model3Draw.currentBone ? 0xFFFF0000u
+                                                                                                      : 0xFFFFFFFFu)
+                                       : Model3VB_PackColour(At(src.colours, k.colour), src.tint);
                 v.specular = 0;
             } else {
                 if (weightView)
-                    v.diffuse = WeightColour(src, bind);
+                    v.diffuse = WeightColour(src, At(src.bindings, k.position));
                 else if (src.vertexColours == 1)
-                    v.diffuse = Model3VB_PackColour(col, src.tint);
+                    v.diffuse = Model3VB_PackColour(At(src.colours, k.colour), src.tint);
                 else
                     v.diffuse = groupColour;
                 v.specular = spec;
@@ -272,16 +271,16 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
             return v;
         };
         auto at = [&](int c) { return static_cast<std::int64_t>(face.corners[c].position); };
+        for (int c = 0; c < n; ++c) front[c] = corner(c, false);  // each corner once for the fan and its mirror
         for (int t = 0; t <= n - 3; ++t) {
-            out.Put(corner(0, false), at(0), 0);
-            out.Put(corner(t + 1, false), at(t + 1), 0);
-            out.Put(corner(t + 2, false), at(t + 2), 0);
+            out.Put(front[0], at(0), 0);
+            out.Put(front[t + 1], at(t + 1), 0);
+            out.Put(front[t + 2], at(t + 2), 0);
         }
         if (g.mirror == 1)
             for (int t = 0; t <= n - 3; ++t) {
                 const int cs[3] = {0, t + 1, t + 2};
-                for (int i = 0; i < 3; ++i) tri[i] = corner(cs[i], false);
-                for (int i = 2; i >= 0; --i) out.Put(Mirror(tri[i]), at(cs[i]), 1);
+                for (int i = 2; i >= 0; --i) out.Put(Mirror(front[cs[i]]), at(cs[i]), 1);
             }
         if (g.doubleSided == 1)
             for (int t = 0; t <= n - 3; ++t) {
