@@ -343,15 +343,21 @@ void DrawBuffered(gfx::Device& d, const Model3& m, const Model3Gpu* gpu, int gro
             break;
         case 2:
             if (count > 0) {
-                d.SetStreamSource(gpu->vertexBuffers[gi], 0, sizeof(Model3VBVertex));
                 const auto triangles = static_cast<std::uint32_t>(count / 3);
-                // The same list through the build's shared-corner indices; the caller's indices stay set.
-                const gfx::IndexBufferId indices = d.GetIndices();
-                d.SetIndices(gpu->indexBuffers[gi]);
-                if (!gpu->indexBuffers[gi] ||
-                    !d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, 0, 0, static_cast<std::uint32_t>(count), 0, triangles))
+                const gfx::VertexBufferId drawn = At(gpu->drawnVertexBuffers, group);
+                const auto distinct = static_cast<std::uint32_t>(gpu->vb2 ? gpu->vb2->drawnPositions[gi].size() : 0);
+                if (drawn && gpu->indexBuffers[gi] && distinct > 0) {
+                    // The same list, each distinct corner once (the build's second buffer); the
+                    // caller's indices stay set.
+                    const gfx::IndexBufferId indices = d.GetIndices();
+                    d.SetStreamSource(drawn, 0, sizeof(Model3VBVertex));
+                    d.SetIndices(gpu->indexBuffers[gi]);
+                    d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, 0, 0, distinct, 0, triangles);
+                    d.SetIndices(indices);
+                } else {
+                    d.SetStreamSource(gpu->vertexBuffers[gi], 0, sizeof(Model3VBVertex));
                     d.DrawPrimitive(gfx::Primitive::TriangleList, 0, triangles);
-                d.SetIndices(indices);
+                }
             }
             break;
         case 3:
