@@ -11,6 +11,7 @@
 #include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_pose.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_workers.h"
 #include "runtime/model3/object.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/effect_slots.h"
@@ -108,7 +109,7 @@ bool GatePasses(const Model3Group& g) {
 
 // Fills the shared buffer and sends it in whole triangles whenever it is full, so a group of any
 // size draws (the buffer is sized for six vertices a face, and copies can need eighteen).
-// The shared buffer keeps every corner of the triangle list, but the draw sends each corner that
+// The shared buffer holds every corner of the triangle list, but the draw sends each corner that
 // comes out bit for bit the same as one already sent only once, through an index: the triangles,
 // their order and their vertices stay the same, while a software rasteriser shades each shared
 // corner once. The hint of a corner names the position it was made from and its copy (front,
@@ -136,7 +137,6 @@ public:
     // `position` is the corner's position index (or -1 for no sharing), `copy` 0 .. kCopies - 1.
     void Put(const ImmediateVertex& v, std::int64_t position = -1, int copy = 0) {
         if (n_ == cap_) Flush();
-        ZV.immediateVertices[n_] = v;
         ++total_;
         const std::uint64_t hint = static_cast<std::uint64_t>(position) * kCopies + static_cast<std::uint64_t>(copy);
         const bool hinted = position >= 0 && hint < hints_;
@@ -157,6 +157,11 @@ public:
     }
     std::size_t Total() const { return total_; }
     void Flush() {
+        // The shared buffer gets the whole list: every corner is the bytes of the vertex it sends.
+        auto& buf = ZV.immediateVertices;
+        Model3_ParallelFor(static_cast<int>(n_), 32768, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) buf[static_cast<std::size_t>(i)] = unique_[indices_[static_cast<std::size_t>(i)]];
+        });
         if (n_ >= 3) {
             if (!started_) {
                 Render_SetFillMode(mode_);
