@@ -126,8 +126,8 @@ public:
             unique_.resize(cap_);
         }
         hints_ = static_cast<std::size_t>(std::max(positions, 0)) * kCopies;
-        if (slotVertex_.size() < hints_) {
-            slotVertex_.resize(hints_);
+        if (slots_.size() < hints_) {
+            slots_.resize(hints_);
             slotStamp_.assign(hints_, 0);
             stamp_ = 0;
         }
@@ -136,24 +136,36 @@ public:
     ~Immediate() { Flush(); }
     // `position` is the corner's position index (or -1 for no sharing), `copy` 0 .. kCopies - 1.
     void Put(const ImmediateVertex& v, std::int64_t position = -1, int copy = 0) {
+        Put(nullptr, position, copy, [&] { return v; });
+    }
+    // The same for a vertex made by make(). When the vertex is a function of its corner's indices
+    // alone (`corner` given), a corner equal to the one last sent for the hint is that vertex
+    // again without being made.
+    template <class Make>
+    void Put(const Model3Corner* corner, std::int64_t position, int copy, Make&& make) {
         if (n_ == cap_) Flush();
         ++total_;
         const std::uint64_t hint = static_cast<std::uint64_t>(position) * kCopies + static_cast<std::uint64_t>(copy);
         const bool hinted = position >= 0 && hint < hints_;
         if (hinted && slotStamp_[hint] == stamp_) {
-            const std::uint32_t at = slotVertex_[hint];
-            if (std::memcmp(&unique_[at], &v, sizeof v) == 0) {
-                indices_[n_++] = at;
+            const Slot& slot = slots_[hint];
+            if (corner && slot.keyed && std::memcmp(&slot.corner, corner, sizeof *corner) == 0) {
+                indices_[n_++] = slot.vertex;
                 return;
             }
+            const ImmediateVertex v = make();
+            if (std::memcmp(&unique_[slot.vertex], &v, sizeof v) == 0) {
+                indices_[n_++] = slot.vertex;
+                return;
+            }
+            Add(v, hint, corner);
+            return;
         }
-        const auto at = static_cast<std::uint32_t>(unique_n_++);
-        unique_[at] = v;
-        indices_[n_++] = at;
-        if (hinted) {
-            slotVertex_[hint] = at;
-            slotStamp_[hint] = stamp_;
-        }
+        const ImmediateVertex v = make();
+        if (hinted)
+            Add(v, hint, corner);
+        else
+            unique_[indices_[n_++] = static_cast<std::uint32_t>(unique_n_++)] = v;
     }
     std::size_t Total() const { return total_; }
     void Flush() {
@@ -179,6 +191,21 @@ public:
     }
 
 private:
+    struct Slot {
+        std::uint32_t vertex = 0;
+        bool keyed = false;
+        Model3Corner corner;
+    };
+    void Add(const ImmediateVertex& v, std::uint64_t hint, const Model3Corner* corner) {
+        const auto at = static_cast<std::uint32_t>(unique_n_++);
+        unique_[at] = v;
+        indices_[n_++] = at;
+        Slot& slot = slots_[hint];
+        slot.vertex = at;
+        slot.keyed = corner != nullptr;
+        if (corner) slot.corner = *corner;
+        slotStamp_[hint] = stamp_;
+    }
     void NextStamp() {
         if (++stamp_ == 0) {
             std::fill(slotStamp_.begin(), slotStamp_.end(), 0);
@@ -187,7 +214,8 @@ private:
     }
     // Shared by every assembly: drawing happens on the main thread only.
     static inline std::vector<ImmediateVertex> unique_;
-    static inline std::vector<std::uint32_t> indices_, slotVertex_, slotStamp_;
+    static inline std::vector<std::uint32_t> indices_, slotStamp_;
+    static inline std::vector<Slot> slots_;
     static inline std::uint32_t stamp_ = 0;
     gfx::Device& d_;
     int mode_;
@@ -228,6 +256,8 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
                                static_cast<std::uint32_t>(g.specularColour[2] & 255);
     const std::uint32_t groupColour = PackRgba(g.colour, src.tint);  // the same for every corner
     const int faces = std::min<int>(src.faceCount, static_cast<int>(src.faces.size()));
+    // Whether a corner's vertex follows from its indices alone: not when the face normal is used.
+    const bool byCorner = g.displayMode != 3 && (skinned || src.normalCount > 0);
     ImmediateVertex front[4];
     for (int f = 0; f < faces; ++f) {
         const Model3Face& face = src.faces[static_cast<std::size_t>(f)];
@@ -276,23 +306,23 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
             return v;
         };
         auto at = [&](int c) { return static_cast<std::int64_t>(face.corners[c].position); };
-        for (int c = 0; c < n; ++c) front[c] = corner(c, false);  // each corner once for the fan and its mirror
-        for (int t = 0; t <= n - 3; ++t) {
-            out.Put(front[0], at(0), 0);
-            out.Put(front[t + 1], at(t + 1), 0);
-            out.Put(front[t + 2], at(t + 2), 0);
-        }
+        // Each front corner is made at most once for the fan and its mirror, and not at all when
+        // the last one sent from its position had the same indices.
+        bool made[4] = {false, false, false, false};
+        auto made_front = [&](int c) {
+            if (!made[c]) front[c] = corner(c, false), made[c] = true;
+            return front[c];
+        };
+        const Model3Corner* key[4];
+        for (int c = 0; c < n; ++c) key[c] = byCorner ? &face.corners[c] : nullptr;
+        for (int t = 0; t <= n - 3; ++t)
+            for (int c : {0, t + 1, t + 2}) out.Put(key[c], at(c), 0, [&] { return made_front(c); });
         if (g.mirror == 1)
-            for (int t = 0; t <= n - 3; ++t) {
-                const int cs[3] = {0, t + 1, t + 2};
-                for (int i = 2; i >= 0; --i) out.Put(Mirror(front[cs[i]]), at(cs[i]), 1);
-            }
+            for (int t = 0; t <= n - 3; ++t)
+                for (int c : {t + 2, t + 1, 0}) out.Put(key[c], at(c), 1, [&] { return Mirror(made_front(c)); });
         if (g.doubleSided == 1)
-            for (int t = 0; t <= n - 3; ++t) {
-                out.Put(corner(n - 1, true), at(n - 1), 2);
-                out.Put(corner(n - 2 - t, true), at(n - 2 - t), 2);
-                out.Put(corner(n - 3 - t, true), at(n - 3 - t), 2);
-            }
+            for (int t = 0; t <= n - 3; ++t)
+                for (int c : {n - 1, n - 2 - t, n - 3 - t}) out.Put(key[c], at(c), 2, [&] { return corner(c, true); });
     }
 }
 
