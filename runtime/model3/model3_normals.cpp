@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,7 +20,8 @@ struct FaceWork {
 };
 thread_local std::vector<std::int32_t> tCounts;
 thread_local std::vector<FaceWork> tFaces;
-constexpr int kParallelFaces = 8192, kParallelPositions = 8192;
+thread_local std::vector<std::pair<int, int>> tBlocks;  // per block of faces: lowest, highest position
+constexpr int kParallelFaces = 8192, kParallelPositions = 8192, kBlock = 256;
 
 bool FaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3& n) {
     const Vec3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
@@ -78,31 +80,51 @@ void Model3_AverageFaceNormals(Model3& m, const Vec3* points, Vec3* normals, int
     std::vector<FaceWork>& work = tFaces;
     std::vector<std::int32_t>& counts = tCounts;
     // First each face's normal, then each range of positions sums the faces in face order, so a
-    // sum comes out the same however the work is split.
-    Model3_ParallelFor(faces, kParallelFaces, [&](int begin, int end) {
-        for (int f = begin; f < end; ++f) {
-            Model3Face& face = m.faces[static_cast<std::size_t>(f)];
-            FaceWork& w = work[static_cast<std::size_t>(f)];
-            w.corners = 0;
-            if (face.cornerCount < 3) continue;
-            const int i0 = face.corners[0].position, i1 = face.corners[1].position, i2 = face.corners[2].position;
-            if (i0 < 0 || i0 >= count || i1 < 0 || i1 >= count || i2 < 0 || i2 >= count) {
-                face.normal = {0.0f, 0.0f, 0.0f};
-                continue;
+    // sum comes out the same however the work is split. Faces go in blocks that know the lowest and
+    // highest position they add to, so a range skips the blocks that cannot reach it.
+    const int blocks = (faces + kBlock - 1) / kBlock;
+    if (tBlocks.size() < static_cast<std::size_t>(blocks)) tBlocks.resize(static_cast<std::size_t>(blocks));
+    std::vector<std::pair<int, int>>& reach = tBlocks;
+    Model3_ParallelFor(blocks, kParallelFaces / kBlock, [&](int firstBlock, int endBlock) {
+        for (int b = firstBlock; b < endBlock; ++b) {
+            int lowest = count, highest = -1;
+            for (int f = b * kBlock; f < std::min(faces, (b + 1) * kBlock); ++f) {
+                Model3Face& face = m.faces[static_cast<std::size_t>(f)];
+                FaceWork& w = work[static_cast<std::size_t>(f)];
+                w.corners = 0;
+                if (face.cornerCount < 3) continue;
+                const int i0 = face.corners[0].position, i1 = face.corners[1].position, i2 = face.corners[2].position;
+                if (i0 < 0 || i0 >= count || i1 < 0 || i1 >= count || i2 < 0 || i2 >= count) {
+                    face.normal = {0.0f, 0.0f, 0.0f};
+                    continue;
+                }
+                Vec3 n;
+                const bool valid = FaceNormal(points[i0], points[i1], points[i2], n);
+                face.normal = n;
+                if (!valid) continue;
+                w.normal = n;
+                w.corners = std::min<int>(face.cornerCount, 4);
+                for (int c = 0; c < w.corners; ++c) {
+                    const int p = face.corners[c].position;
+                    w.position[c] = p;
+                    lowest = std::min(lowest, p);
+                    highest = std::max(highest, p);
+                }
             }
-            Vec3 n;
-            const bool valid = FaceNormal(points[i0], points[i1], points[i2], n);
-            face.normal = n;
-            if (!valid) continue;
-            w.normal = n;
-            w.corners = std::min<int>(face.cornerCount, 4);
-            for (int c = 0; c < w.corners; ++c) w.position[c] = face.corners[c].position;
+            reach[static_cast<std::size_t>(b)] = {lowest, highest};
         }
     });
     Model3_ParallelFor(count, kParallelPositions, [&](int begin, int end) {
         std::fill(normals + begin, normals + end, Vec3{0.0f, 0.0f, 0.0f});
         std::fill(counts.begin() + begin, counts.begin() + end, 0);
         for (int f = 0; f < faces; ++f) {
+            if (f % kBlock == 0) {
+                const std::pair<int, int>& r = reach[static_cast<std::size_t>(f / kBlock)];
+                if (r.second < begin || r.first >= end) {
+                    f += kBlock - 1;
+                    continue;
+                }
+            }
             const FaceWork& w = work[static_cast<std::size_t>(f)];
             for (int c = 0; c < w.corners; ++c) {
                 const int p = w.position[c];
