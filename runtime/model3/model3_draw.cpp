@@ -169,11 +169,13 @@ public:
     }
     std::size_t Total() const { return total_; }
     void Flush() {
-        // The shared buffer gets the whole list: every corner is the bytes of the vertex it sends.
+        // The shared buffer gets the whole list (every corner is the bytes of the vertex it sends),
+        // on the workers while the draw runs: both only read what the assembly wrote.
         auto& buf = ZV.immediateVertices;
-        Model3_ParallelFor(static_cast<int>(n_), 32768, [&](int begin, int end) {
+        auto copy = [&buf](int begin, int end) {
             for (int i = begin; i < end; ++i) buf[static_cast<std::size_t>(i)] = unique_[indices_[static_cast<std::size_t>(i)]];
-        });
+        };
+        Model3Parallel fill(static_cast<int>(n_), 32768, Model3RangeFn::Of(copy));
         if (n_ >= 3) {
             if (!started_) {
                 Render_SetFillMode(mode_);
@@ -185,6 +187,7 @@ public:
                                       static_cast<std::uint32_t>(n_ / 3), indices_.data(), gfx::IndexFormat::Index32,
                                       unique_.data(), sizeof(ImmediateVertex));
         }
+        fill.Wait();
         n_ = 0;
         unique_n_ = 0;
         NextStamp();

@@ -18,29 +18,32 @@ public:
     int Count() const { return static_cast<int>(threads_.size()); }
     std::mutex& Busy() { return busy_; }
 
-    // The caller holds Busy().
-    void Run(int n, const std::function<void(int, int)>& fn) {
-        const int parts = Count() + 1;
+    // The caller holds Busy() from Start to Wait. With `withCaller` the caller's thread takes the
+    // first part in Wait; without, the workers take every part while the caller goes on.
+    void Start(int n, Model3RangeFn fn, bool withCaller) {
         {
             std::lock_guard<std::mutex> g(lock_);
-            fn_ = &fn;
+            fn_ = fn;
             n_ = n;
-            parts_ = parts;
+            first_ = withCaller ? 1 : 0;
+            parts_ = Count() + first_;
             pending_ = Count();
             ++generation_;
         }
         wake_.notify_all();
-        Part(0);
+    }
+    void Wait() {
+        if (first_ == 1) Part(0);
         std::unique_lock<std::mutex> g(lock_);
         done_.wait(g, [&] { return pending_ == 0; });
-        fn_ = nullptr;
+        fn_ = {};
     }
 
 private:
     Workers() {
         const unsigned cores = std::thread::hardware_concurrency();
         const int count = std::clamp(static_cast<int>(cores) - 1, 0, 3);
-        for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Loop(i + 1); });
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Loop(i); });
     }
     ~Workers() {
         {
@@ -53,16 +56,18 @@ private:
     void Part(int part) {
         const long long begin = static_cast<long long>(n_) * part / parts_;
         const long long end = static_cast<long long>(n_) * (part + 1) / parts_;
-        if (end > begin) (*fn_)(static_cast<int>(begin), static_cast<int>(end));
+        if (end > begin) fn_(static_cast<int>(begin), static_cast<int>(end));
     }
-    void Loop(int part) {
+    void Loop(int worker) {
         unsigned long long seen = 0;
         for (;;) {
+            int part;
             {
                 std::unique_lock<std::mutex> g(lock_);
                 wake_.wait(g, [&] { return stop_ || generation_ != seen; });
                 if (stop_) return;
                 seen = generation_;
+                part = worker + first_;
             }
             Part(part);
             std::lock_guard<std::mutex> g(lock_);
@@ -73,23 +78,46 @@ private:
     std::vector<std::thread> threads_;
     std::mutex busy_, lock_;
     std::condition_variable wake_, done_;
-    const std::function<void(int, int)>* fn_ = nullptr;
-    int n_ = 0, parts_ = 1, pending_ = 0;
+    Model3RangeFn fn_;
+    int n_ = 0, parts_ = 1, pending_ = 0, first_ = 1;
     unsigned long long generation_ = 0;
     bool stop_ = false;
 };
 
 }  // namespace
 
-void Model3_ParallelFor(int n, int minimum, const std::function<void(int, int)>& fn) {
+void Model3_ParallelForRef(int n, int minimum, Model3RangeFn fn) {
     if (n <= 0) return;
     if (n >= minimum) {
         Workers& w = Workers::Get();
         std::unique_lock<std::mutex> busy(w.Busy(), std::try_to_lock);
         if (busy && w.Count() > 0) {
-            w.Run(n, fn);
+            w.Start(n, fn, true);
+            w.Wait();
             return;
         }
     }
     fn(0, n);
 }
+
+Model3Parallel::Model3Parallel(int n, int minimum, Model3RangeFn fn) {
+    if (n <= 0) return;
+    if (n >= minimum) {
+        Workers& w = Workers::Get();
+        std::unique_lock<std::mutex> busy(w.Busy(), std::try_to_lock);
+        if (busy && w.Count() > 0) {
+            w.Start(n, fn, false);
+            busy_ = std::move(busy);
+            return;
+        }
+    }
+    fn(0, n);
+}
+
+void Model3Parallel::Wait() {
+    if (!busy_.owns_lock()) return;
+    Workers::Get().Wait();
+    busy_.unlock();
+}
+
+Model3Parallel::~Model3Parallel() { Wait(); }
