@@ -86,32 +86,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Starts the parts on the workers when they may take them, keeping them busy in `busy`.
+bool Started(int n, int minimum, Model3RangeFn fn, bool withCaller, std::unique_lock<std::mutex>& busy) {
+    if (n < minimum) return false;
+    Workers& w = Workers::Get();
+    busy = std::unique_lock<std::mutex>(w.Busy(), std::try_to_lock);
+    if (!busy || w.Count() == 0) return false;
+    w.Start(n, fn, withCaller);
+    return true;
+}
+
+}  // namespace
+
 void Model3_ParallelForRef(int n, int minimum, Model3RangeFn fn) {
     if (n <= 0) return;
-    if (n >= minimum) {
-        Workers& w = Workers::Get();
-        std::unique_lock<std::mutex> busy(w.Busy(), std::try_to_lock);
-        if (busy && w.Count() > 0) {
-            w.Start(n, fn, true);
-            w.Wait();
-            return;
-        }
-    }
-    fn(0, n);
+    std::unique_lock<std::mutex> busy;
+    if (Started(n, minimum, fn, true, busy))
+        Workers::Get().Wait();
+    else
+        fn(0, n);
 }
 
 Model3Parallel::Model3Parallel(int n, int minimum, Model3RangeFn fn) {
     if (n <= 0) return;
-    if (n >= minimum) {
-        Workers& w = Workers::Get();
-        std::unique_lock<std::mutex> busy(w.Busy(), std::try_to_lock);
-        if (busy && w.Count() > 0) {
-            w.Start(n, fn, false);
-            busy_ = std::move(busy);
-            return;
-        }
-    }
-    fn(0, n);
+    std::unique_lock<std::mutex> busy;
+    if (Started(n, minimum, fn, false, busy))
+        busy_ = std::move(busy);
+    else
+        fn(0, n);
 }
 
 void Model3Parallel::Wait() {
