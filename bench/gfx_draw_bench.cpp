@@ -80,26 +80,14 @@ void main() {
     const char* fs = R"(#version 330 core
 uniform sampler2D tex; in vec4 col; in vec2 uv; out vec4 o;
 void main() { o = texture(tex, uv) * col; })";
-    s.program = glCreateProgram();
-    GLuint v = glcompare::Compile(GL_VERTEX_SHADER, vs), f = glcompare::Compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(s.program, v);
-    glAttachShader(s.program, f);
-    glBindAttribLocation(s.program, 0, "p");
-    glBindAttribLocation(s.program, 1, "n");
-    glBindAttribLocation(s.program, 2, "c");
-    glBindAttribLocation(s.program, 3, "t");
-    glLinkProgram(s.program);
+    s.program = glcompare::Link(vs, fs, {"p", "n", "c", "t"});
     s.mvp = glGetUniformLocation(s.program, "mvp");
     s.mv = glGetUniformLocation(s.program, "mv");
     s.lightPos = glGetUniformLocation(s.program, "lightPos");
     glGenVertexArrays(1, &s.vao);
     glBindVertexArray(s.vao);
-    glGenBuffers(1, &s.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-    glBufferData(GL_ARRAY_BUFFER, s.vertices.size() * sizeof(Vertex), s.vertices.data(), GL_STATIC_DRAW);
-    glGenBuffers(1, &s.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, s.indices.size() * 4, s.indices.data(), GL_STATIC_DRAW);
+    s.vbo = glcompare::StaticBuffer(GL_ARRAY_BUFFER, s.vertices.data(), s.vertices.size() * sizeof(Vertex));
+    s.ibo = glcompare::StaticBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices.data(), s.indices.size() * 4);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
@@ -121,25 +109,13 @@ Scene& Get() {
     if (g) return *g;
     g = new Scene();
     Scene& s = *g;
-    std::string error;
-    DeviceDesc desc;
-    desc.width = kW;
-    desc.height = kH;
-    s.dev = Device::Create(std::move(desc), &error);
-    if (!s.dev) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        std::abort();
-    }
+    s.dev = glcompare::CreateDevice(kW, kH);
     BuildMesh(s);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) s.texels.push_back(((x ^ y) & 32) ? 0xFFE0C080u : 0xFF406080u);
     Device& d = *s.dev;
-    s.vb = d.CreateVertexBuffer(static_cast<std::uint32_t>(s.vertices.size() * sizeof(Vertex)));
-    std::memcpy(d.LockVertexBuffer(s.vb, 0, 0), s.vertices.data(), s.vertices.size() * sizeof(Vertex));
-    d.UnlockVertexBuffer(s.vb);
-    s.ib = d.CreateIndexBuffer(static_cast<std::uint32_t>(s.indices.size() * 4), IndexFormat::Index32);
-    std::memcpy(d.LockIndexBuffer(s.ib, 0, 0), s.indices.data(), s.indices.size() * 4);
-    d.UnlockIndexBuffer(s.ib);
+    s.vb = glcompare::FilledVertexBuffer(d, s.vertices.data(), s.vertices.size() * sizeof(Vertex));
+    s.ib = glcompare::FilledIndexBuffer(d, s.indices.data(), s.indices.size() * 4, IndexFormat::Index32);
     TextureDesc td{256, 256, 0, Format::A8R8G8B8, Usage::Default, "bench"};
     s.tex = d.CreateTexture(td);
     for (int level = 0, w = 256; level < d.TextureLevelCount(s.tex); ++level, w = std::max(1, w / 2)) {
@@ -221,12 +197,7 @@ void GlFrame(Scene& s) {
 }
 
 void CheckCoverage(Scene& s) {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    DeviceFrame(s);
-    const auto [device, gl] = glcompare::CoveredBoth(*s.dev, s.target, kW, kH, [&s] { GlFrame(s); });
-    std::fprintf(stderr, "covered pixels: device %ld, hand-written GL %ld of %d\n", device, gl, kW * kH);
+    glcompare::PrintCoverageOnce(*s.dev, s.target, kW, kH, [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
 }
 
 void BM_DeviceDraw(benchmark::State& state) {
@@ -247,10 +218,7 @@ BENCHMARK(BM_HandWrittenGlDraw)->Unit(benchmark::kMillisecond);
 // Both in turn, so that both see the same machine load; "ratio" is device time over GL time.
 void BM_DrawRatio(benchmark::State& state) {
     Scene& s = Get();
-    const auto [device, gl] = glcompare::TimeInTurn(state, [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
-    state.counters["device_ms"] = device;
-    state.counters["gl_ms"] = gl;
-    state.counters["ratio"] = gl > 0 ? device / gl : 0;
+    glcompare::RatioInTurn(state, "65,000 triangles", [&s] { DeviceFrame(s); }, [&s] { GlFrame(s); });
 }
 BENCHMARK(BM_DrawRatio)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,13 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +29,55 @@ inline GLuint Compile(GLenum type, const char* src) {
     glShaderSource(sh, 1, &src, nullptr);
     glCompileShader(sh);
     return sh;
+}
+
+// A program of the two sources, the attributes at locations 0, 1, ... in the order given.
+inline GLuint Link(const char* vs, const char* fs, std::initializer_list<const char*> attributes) {
+    GLuint program = glCreateProgram();
+    glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+    GLuint at = 0;
+    for (const char* a : attributes) glBindAttribLocation(program, at++, a);
+    glLinkProgram(program);
+    return program;
+}
+
+// A GL buffer holding the given bytes, left bound to target.
+inline GLuint StaticBuffer(GLenum target, const void* data, std::size_t bytes) {
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    glBindBuffer(target, b);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    return b;
+}
+
+// A device with a w x h back buffer; the benchmark cannot run without one.
+inline std::unique_ptr<plat::gfx::Device> CreateDevice(int w, int h) {
+    std::string error;
+    plat::gfx::DeviceDesc desc;
+    desc.width = w;
+    desc.height = h;
+    std::unique_ptr<plat::gfx::Device> dev = plat::gfx::Device::Create(std::move(desc), &error);
+    if (!dev) {
+        std::fprintf(stderr, "no device: %s\n", error.c_str());
+        std::abort();
+    }
+    return dev;
+}
+
+// Device buffers holding the given bytes.
+inline plat::gfx::VertexBufferId FilledVertexBuffer(plat::gfx::Device& d, const void* data, std::size_t bytes) {
+    plat::gfx::VertexBufferId vb = d.CreateVertexBuffer(static_cast<std::uint32_t>(bytes));
+    std::memcpy(d.LockVertexBuffer(vb, 0, 0), data, bytes);
+    d.UnlockVertexBuffer(vb);
+    return vb;
+}
+inline plat::gfx::IndexBufferId FilledIndexBuffer(plat::gfx::Device& d, const void* data, std::size_t bytes,
+                                                  plat::gfx::IndexFormat format) {
+    plat::gfx::IndexBufferId ib = d.CreateIndexBuffer(static_cast<std::uint32_t>(bytes), format);
+    std::memcpy(d.LockIndexBuffer(ib, 0, 0), data, bytes);
+    d.UnlockIndexBuffer(ib);
+    return ib;
 }
 
 // A w x h framebuffer with an RGBA8 colour and a depth-stencil renderbuffer; left bound.
@@ -99,6 +154,30 @@ std::pair<double, double> TimeInTurn(benchmark::State& state, First first, Secon
     }
     const double n = static_cast<double>(state.iterations());
     return {a / n, b / n};
+}
+
+// Once per program: a device frame, then the covered pixels of both, printed.
+template <class DeviceFrame, class GlFrame>
+void PrintCoverageOnce(plat::gfx::Device& device, const Target& t, int w, int h, DeviceFrame deviceFrame,
+                       GlFrame glFrame) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    deviceFrame();
+    const auto [own, gl] = CoveredBoth(device, t, w, h, glFrame);
+    std::fprintf(stderr, "covered pixels: device %ld, hand-written GL %ld of %d\n", own, gl, w * h);
+}
+
+// TimeInTurn with the device's frame first: the counters device_ms, gl_ms and ratio, and a
+// "ratio=" line naming what was measured.
+template <class DeviceFrame, class GlFrame>
+void RatioInTurn(benchmark::State& state, const char* what, DeviceFrame deviceFrame, GlFrame glFrame) {
+    const auto [device, gl] = TimeInTurn(state, deviceFrame, glFrame);
+    const double ratio = gl > 0 ? device / gl : 0;
+    state.counters["device_ms"] = device;
+    state.counters["gl_ms"] = gl;
+    state.counters["ratio"] = ratio;
+    std::fprintf(stderr, "%s: device %.2f ms, hand-written GL %.2f ms, ratio=%.2f\n", what, device, gl, ratio);
 }
 
 }  // namespace glcompare

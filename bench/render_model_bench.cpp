@@ -245,7 +245,7 @@ void BM_FrameRatio(benchmark::State& state) {
     state.counters["frame_ms"] = frame;
     state.counters["gl_ms"] = gl;
     state.counters["ratio"] = ratio;
-    std::fprintf(stderr, "type %d: frame %.2f ms, hand-written GL %.2f ms, ratio %.2f\n", type, frame, gl, ratio);
+    std::fprintf(stderr, "type %d: frame %.2f ms, hand-written GL %.2f ms, ratio=%.2f\n", type, frame, gl, ratio);
 }
 BENCHMARK(BM_FrameRatio)->Arg(0)->Arg(2)->Arg(4)->ArgName("vb_type")->Unit(benchmark::kMillisecond);
 

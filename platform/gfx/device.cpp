@@ -607,12 +607,19 @@ bool Device::SaveBackBufferBmp(const std::string& path, const Rect* rect) {
 void Device::SetTransform(TS which, const Matrix& m) {
     Impl& d = *impl_;
     int w = static_cast<int>(which);
-    if (which == TS::View) d.state.view = m;
-    else if (which == TS::Projection) d.state.projection = m;
-    else if (which == TS::Texture0 || which == TS::Texture1) d.state.texture[w - 16] = m;
-    else if (w >= 256 && w < 256 + kMaxWorldMatrices) d.state.world[w - 256] = m;
-    else return;
-    ++d.fixedSerial;
+    if (which == TS::View) {
+        d.state.view = m;
+        d.Changed(kUgView);
+    } else if (which == TS::Projection) {
+        d.state.projection = m;
+        d.Changed(kUgProjection);
+    } else if (which == TS::Texture0 || which == TS::Texture1) {
+        d.state.texture[w - 16] = m;
+        d.Changed(kUgProjection);
+    } else if (w >= 256 && w < 256 + kMaxWorldMatrices) {
+        d.state.world[w - 256] = m;
+        d.Changed(kUgWorld);
+    }
 }
 
 Matrix Device::GetTransform(TS which) const {
@@ -627,7 +634,7 @@ Matrix Device::GetTransform(TS which) const {
 
 void Device::SetViewport(const Viewport& vp) {
     impl_->state.viewport = vp;
-    ++impl_->fixedSerial;
+    impl_->Changed(kUgProjection);
 }
 Viewport Device::GetViewport() const { return impl_->state.viewport; }
 
@@ -636,7 +643,7 @@ void Device::SetRenderState(RS state, std::uint32_t value) {
     if (i < 0 || i >= static_cast<int>(RS::Count)) return;
     if (impl_->state.rs[i] == value) return;
     impl_->state.rs[i] = value;
-    ++impl_->fixedSerial;
+    impl_->Changed(kUgStates);
 }
 std::uint32_t Device::GetRenderState(RS state) const {
     int i = static_cast<int>(state);
@@ -646,7 +653,6 @@ std::uint32_t Device::GetRenderState(RS state) const {
 void Device::SetTextureStageState(int stage, TSS state, std::uint32_t value) {
     if (stage < 0 || stage >= kMaxStages || state >= TSS::Count) return;
     impl_->state.stage[stage].tss[static_cast<int>(state)] = value;
-    ++impl_->fixedSerial;
 }
 std::uint32_t Device::GetTextureStageState(int stage, TSS state) const {
     if (stage < 0 || stage >= kMaxStages || state >= TSS::Count) return 0;
@@ -665,7 +671,7 @@ void Device::SetLight(int index, const Light& light) {
     if (index < 0 || index >= kMaxLights) return;
     impl_->state.lights[index] = light;
     impl_->state.lightSet[index] = true;
-    ++impl_->fixedSerial;
+    impl_->Changed(kUgLights);
 }
 bool Device::GetLight(int index, Light& out) const {
     if (index < 0 || index >= kMaxLights || !impl_->state.lightSet[index]) return false;
@@ -680,11 +686,11 @@ void Device::LightEnable(int index, bool on) {
         impl_->state.lightSet[index] = true;
     }
     impl_->state.lightOn[index] = on;
-    ++impl_->fixedSerial;
+    impl_->Changed(kUgLights);
 }
 void Device::SetMaterial(const Material& m) {
     impl_->state.material = m;
-    ++impl_->fixedSerial;
+    impl_->Changed(kUgMaterial);
 }
 Material Device::GetMaterial() const { return impl_->state.material; }
 
@@ -714,7 +720,7 @@ bool Device::SetRenderTarget(SurfaceId target) {
     }
     d.state.renderTarget = target.id;
     d.state.viewport = {0, 0, w, h, 0.0f, 1.0f};
-    ++d.fixedSerial;
+    d.Changed(kUgProjection);
     return true;
 }
 SurfaceId Device::GetRenderTarget() const { return SurfaceId{impl_->state.renderTarget}; }

@@ -169,6 +169,7 @@ public:
     void SetVertexDeclaration(DeclarationId decl);
     void SetStreamSource(VertexBufferId buffer, std::uint32_t offset, std::uint32_t stride);
     void SetIndices(IndexBufferId buffer);
+    IndexBufferId GetIndices() const;
     bool DrawPrimitive(Primitive type, std::uint32_t startVertex, std::uint32_t primitiveCount);
     bool DrawIndexedPrimitive(Primitive type, int baseVertex, std::uint32_t minIndex, std::uint32_t numVertices,
                               std::uint32_t startIndex, std::uint32_t primitiveCount);

@@ -186,12 +186,18 @@ struct FixedUniforms {
     GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, globalAmbient = -1;
     GLint lightPos = -1, lightDir = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightAtten = -1;
     GLint stage0 = -1, stage1 = -1, alphaRef = -1, alphaFunc = -1;
+    // Matrices the program reads (the active part of each array).
+    int worldViewCount = 0, normalMatCount = 0;
 };
+
+// What the fixed uniforms depend on, each group uploaded only when it changed.
+enum UniformGroup : int { kUgWorld, kUgView, kUgProjection, kUgMaterial, kUgLights, kUgStates, kUgCount };
 
 struct LinkedProgram {
     GLuint program = 0;
     FixedUniforms u;
-    std::uint64_t fixedSerial = ~0ull;  // the fixed uniforms last uploaded
+    std::array<std::uint64_t, kUgCount> uploaded;  // the group serials last uploaded
+    LinkedProgram() { uploaded.fill(~0ull); }
     // Effect parameters: per effect bound to a stage, locations per parameter.
     struct EffectLocations {
         std::uint32_t effect = 0;
@@ -307,7 +313,10 @@ struct Device::Impl {
     std::unordered_map<std::uint32_t, GLuint> samplers;  // sampler objects by state key
 
     DeviceState state;
-    std::uint64_t fixedSerial = 1;  // bumped by every change the fixed uniforms depend on
+    // Per group, bumped by every change the fixed uniforms of that group depend on.
+    std::array<std::uint64_t, kUgCount> uniformSerial{};
+    std::uint64_t serialCounter = 0;
+    void Changed(UniformGroup g) { uniformSerial[g] = ++serialCounter; }
     GlCache gl;
 
     // Resources: created and filled from any thread, under this lock.

@@ -161,49 +161,60 @@ LinkedProgram* Device::Impl::SelectProgram(const VertexLayout& layout) {
 }
 
 void Device::Impl::UploadFixedUniforms(LinkedProgram& p) {
-    if (p.fixedSerial == fixedSerial) return;
-    p.fixedSerial = fixedSerial;
+    auto stale = [&](UniformGroup g) { return p.uploaded[g] != uniformSerial[g]; };
+    const bool world = stale(kUgWorld), view = stale(kUgView), projection = stale(kUgProjection);
+    const bool material = stale(kUgMaterial), lights = stale(kUgLights), states = stale(kUgStates);
+    if (!(world || view || projection || material || lights || states)) return;
+    p.uploaded = uniformSerial;
     const FixedUniforms& u = p.u;
     const DeviceState& s = state;
-    if (u.worldView >= 0) {
-        // Indexed blending reads the whole palette; the rest reads at most four matrices.
-        GLint n = glGetUniformLocation(p.program, "q_WorldView[31]") >= 0 ? kMaxWorldMatrices : 4;
-        float wv[kMaxWorldMatrices * 16];
-        for (int i = 0; i < n; ++i) {
-            Matrix m = MatrixMultiply(s.world[i], s.view);
-            std::memcpy(wv + i * 16, &m.m[0][0], 64);
+    if (world || view) {
+        if (u.worldView >= 0) {
+            // Only the matrices the program reads: the whole palette for indexed blending.
+            const int n = std::clamp(u.worldViewCount, 1, kMaxWorldMatrices);
+            float wv[kMaxWorldMatrices * 16];
+            for (int i = 0; i < n; ++i) {
+                Matrix m = MatrixMultiply(s.world[i], s.view);
+                std::memcpy(wv + i * 16, &m.m[0][0], 64);
+            }
+            glUniformMatrix4fv(u.worldView, n, GL_FALSE, wv);
         }
-        glUniformMatrix4fv(u.worldView, n, GL_FALSE, wv);
+        if (u.normalMat >= 0) {
+            const int n = std::clamp(u.normalMatCount, 1, 4);
+            float nm[4 * 9];
+            for (int i = 0; i < n; ++i) NormalMatrix(MatrixMultiply(s.world[i], s.view), nm + i * 9);
+            glUniformMatrix3fv(u.normalMat, n, GL_FALSE, nm);
+        }
     }
-    if (u.normalMat >= 0) {
-        float nm[4 * 9];
-        for (int i = 0; i < 4; ++i) NormalMatrix(MatrixMultiply(s.world[i], s.view), nm + i * 9);
-        glUniformMatrix3fv(u.normalMat, 4, GL_FALSE, nm);
+    if (projection) {
+        if (u.proj >= 0) glUniformMatrix4fv(u.proj, 1, GL_FALSE, &s.projection.m[0][0]);
+        if (u.viewport >= 0)
+            glUniform4f(u.viewport, static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y),
+                        static_cast<float>(std::max(1, s.viewport.width)),
+                        static_cast<float>(std::max(1, s.viewport.height)));
+        if (u.texMat0 >= 0) glUniformMatrix4fv(u.texMat0, 1, GL_FALSE, &s.texture[0].m[0][0]);
+        if (u.texMat1 >= 0) glUniformMatrix4fv(u.texMat1, 1, GL_FALSE, &s.texture[1].m[0][0]);
     }
-    if (u.proj >= 0) glUniformMatrix4fv(u.proj, 1, GL_FALSE, &s.projection.m[0][0]);
-    if (u.viewport >= 0)
-        glUniform4f(u.viewport, static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y),
-                    static_cast<float>(std::max(1, s.viewport.width)), static_cast<float>(std::max(1, s.viewport.height)));
-    if (u.texMat0 >= 0) glUniformMatrix4fv(u.texMat0, 1, GL_FALSE, &s.texture[0].m[0][0]);
-    if (u.texMat1 >= 0) glUniformMatrix4fv(u.texMat1, 1, GL_FALSE, &s.texture[1].m[0][0]);
-    if (u.pointSize >= 0) {
+    if (states && u.pointSize >= 0) {
         float ps;
         std::uint32_t bits = Rs(s, RS::PointSize);
         std::memcpy(&ps, &bits, 4);
         glUniform1f(u.pointSize, std::clamp(ps, 1.0f, 64.0f));
     }
-    auto c4 = [](GLint loc, const Color4& c) { if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a); };
-    c4(u.matDiffuse, s.material.diffuse);
-    c4(u.matAmbient, s.material.ambient);
-    c4(u.matSpecular, s.material.specular);
-    c4(u.matEmissive, s.material.emissive);
-    if (u.matPower >= 0) glUniform1f(u.matPower, s.material.power);
-    if (u.globalAmbient >= 0) {
+    if (material) {
+        auto c4 = [](GLint loc, const Color4& c) { if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a); };
+        c4(u.matDiffuse, s.material.diffuse);
+        c4(u.matAmbient, s.material.ambient);
+        c4(u.matSpecular, s.material.specular);
+        c4(u.matEmissive, s.material.emissive);
+        if (u.matPower >= 0) glUniform1f(u.matPower, s.material.power);
+    }
+    if (states && u.globalAmbient >= 0) {
         float a[4];
         ColorToVec(Rs(s, RS::Ambient), a);
         glUniform4fv(u.globalAmbient, 1, a);
     }
-    if (u.lightPos >= 0 || u.lightDir >= 0 || u.lightDiffuse >= 0) {
+    if ((lights || view) && (u.lightPos >= 0 || u.lightDir >= 0 || u.lightDiffuse >= 0)) {
         float pos[kMaxLights * 4], dir[kMaxLights * 4], dif[kMaxLights * 4], spe[kMaxLights * 4], amb[kMaxLights * 4],
             att[kMaxLights * 4];
         for (int i = 0; i < kMaxLights; ++i) {
@@ -229,12 +240,12 @@ void Device::Impl::UploadFixedUniforms(LinkedProgram& p) {
         if (u.lightAmbient >= 0) glUniform4fv(u.lightAmbient, kMaxLights, amb);
         if (u.lightAtten >= 0) glUniform4fv(u.lightAtten, kMaxLights, att);
     }
-    if (u.alphaFunc >= 0) {
+    if (states && u.alphaFunc >= 0) {
         int f = Rs(s, RS::AlphaTestEnable) ? static_cast<int>(Rs(s, RS::AlphaFunc)) : 0;
         if (f < 0 || f > 8) f = 8;
         glUniform1i(u.alphaFunc, f);
     }
-    if (u.alphaRef >= 0) glUniform1f(u.alphaRef, static_cast<float>(Rs(s, RS::AlphaRef) & 0xFF));
+    if (states && u.alphaRef >= 0) glUniform1f(u.alphaRef, static_cast<float>(Rs(s, RS::AlphaRef) & 0xFF));
 }
 
 void Device::Impl::UploadEffectUniforms(LinkedProgram& p) {
@@ -512,6 +523,7 @@ void Device::SetStreamSource(VertexBufferId buffer, std::uint32_t offset, std::u
     impl_->state.streamStride = stride;
 }
 void Device::SetIndices(IndexBufferId buffer) { impl_->state.indexBuffer = buffer.id; }
+IndexBufferId Device::GetIndices() const { return IndexBufferId{impl_->state.indexBuffer}; }
 
 bool Device::DrawPrimitive(Primitive type, std::uint32_t startVertex, std::uint32_t count) {
     if (impl_->drawProbe) impl_->drawProbe();

@@ -10,6 +10,7 @@
 //   The shift is 1/256 pixel short of a half, so a centre that lies exactly on an edge goes to the
 //   top and left edges' side whatever tie rule the GL rasterizer has.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/device_impl.h"
@@ -28,7 +29,7 @@ enum : int {
     kVkLightPoint = 25, kVkWeights = 33, kVkIndexed = 35, kVkFlat = 36, kVkStage0 = 37, kVkStage1 = 43,
 };
 // Bit positions of the fragment key.
-enum : int { kFkStage0 = 0, kFkStage1 = 14, kFkSpecular = 28, kFkFlat = 29 };
+enum : int { kFkStage0 = 0, kFkStage1 = 14, kFkSpecular = 28, kFkFlat = 29, kFkWhite0 = 30, kFkWhite1 = 31 };
 
 std::uint64_t Bits(std::uint64_t key, int at, int n) { return (key >> at) & ((1ull << n) - 1); }
 
@@ -98,6 +99,8 @@ FixedFsKey Device::Impl::MakeFsKey() const {
             v = kOpDisable;
         }
         k |= v << (st == 0 ? kFkStage0 : kFkStage1);
+        // A stage without a texture reads the white texture: exactly 1.0 wherever it is sampled.
+        if (!s.stage[st].texture) k |= 1ull << (st == 0 ? kFkWhite0 : kFkWhite1);
     }
     k |= static_cast<std::uint64_t>(Rs(s, RS::SpecularEnable) != 0) << kFkSpecular;
     k |= static_cast<std::uint64_t>(Rs(s, RS::ShadeMode) == kShadeFlat) << kFkFlat;
@@ -276,7 +279,10 @@ std::string FragmentSource(std::uint64_t k) {
         std::uint64_t aop = (sk >> 7) & 7;
         // An alpha op left disabled under an enabled colour op passes the current alpha through.
         std::string a = StageOp(aop, StageArg((sk >> 10) & 3, st), StageArg((sk >> 12) & 3, st), ".a");
-        s += "  { vec4 t" + S + " = texture(q_Stage" + S + ", v_tex" + S + ".xy);\n";
+        if (Bits(k, st == 0 ? kFkWhite0 : kFkWhite1, 1))
+            s += "  { vec4 t" + S + " = vec4(1.0);\n";
+        else
+            s += "  { vec4 t" + S + " = texture(q_Stage" + S + ", v_tex" + S + ".xy);\n";
         s += "    cur = vec4(" + c + ", " + a + "); }\n";
     }
     if (Bits(k, kFkSpecular, 1)) s += "  cur.rgb = min(cur.rgb + v_specular.rgb, vec3(1.0));\n";
@@ -357,6 +363,16 @@ LinkedProgram* Device::Impl::Link(GLuint vs, GLuint fs, std::string* error) {
     u.stage1 = loc("q_Stage1");
     u.alphaRef = loc("q_AlphaRef");
     u.alphaFunc = loc("q_AlphaFunc");
+    GLint active = 0;
+    glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &active);
+    for (GLint i = 0; i < active; ++i) {
+        char name[64];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(p, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        if (std::strncmp(name, "q_WorldView", 11) == 0) u.worldViewCount = size;
+        if (std::strncmp(name, "q_NormalMat", 11) == 0) u.normalMatCount = size;
+    }
     glUseProgram(p);
     gl.program = p;
     if (u.stage0 >= 0) glUniform1i(u.stage0, 0);

@@ -11,6 +11,7 @@
 #include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_pose.h"
 #include "runtime/model3/model3_table.h"
+#include "runtime/model3/model3_workers.h"
 #include "runtime/model3/object.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/effect_slots.h"
@@ -108,37 +109,120 @@ bool GatePasses(const Model3Group& g) {
 
 // Fills the shared buffer and sends it in whole triangles whenever it is full, so a group of any
 // size draws (the buffer is sized for six vertices a face, and copies can need eighteen).
+// The shared buffer holds every corner of the triangle list, but the draw sends each corner that
+// comes out bit for bit the same as one already sent only once, through an index: the triangles,
+// their order and their vertices stay the same, while a software rasteriser shades each shared
+// corner once. The hint of a corner names the position it was made from and its copy (front,
+// mirror, back); only the last vertex sent for each hint is tried.
 class Immediate {
 public:
-    Immediate(gfx::Device& d, int displayMode) : d_(d), mode_(displayMode) {
+    static constexpr int kCopies = 3;
+    Immediate(gfx::Device& d, int displayMode, int positions) : d_(d), mode_(displayMode) {
         auto& buf = ZV.immediateVertices;
         if (buf.size() < 3) buf.resize(static_cast<std::size_t>(std::max(6 * ZV.settings.itemLimit, 3)));
         cap_ = buf.size() / 3 * 3;
+        if (indices_.size() < cap_) {
+            indices_.resize(cap_);
+            unique_.resize(cap_);
+        }
+        hints_ = static_cast<std::size_t>(std::max(positions, 0)) * kCopies;
+        if (slots_.size() < hints_) {
+            slots_.resize(hints_);
+            slotStamp_.assign(hints_, 0);
+            stamp_ = 0;
+        }
+        NextStamp();
     }
     ~Immediate() { Flush(); }
-    void Put(const ImmediateVertex& v) {
+    // `position` is the corner's position index (or -1 for no sharing), `copy` 0 .. kCopies - 1.
+    void Put(const ImmediateVertex& v, std::int64_t position = -1, int copy = 0) {
+        Put(nullptr, position, copy, [&] { return v; });
+    }
+    // The same for a vertex made by make(). When the vertex is a function of its corner's indices
+    // alone (`corner` given), a corner equal to the one last sent for the hint is that vertex
+    // again without being made.
+    template <class Make>
+    void Put(const Model3Corner* corner, std::int64_t position, int copy, Make&& make) {
         if (n_ == cap_) Flush();
-        ZV.immediateVertices[n_++] = v;
         ++total_;
+        const std::uint64_t hint = static_cast<std::uint64_t>(position) * kCopies + static_cast<std::uint64_t>(copy);
+        const bool hinted = position >= 0 && hint < hints_;
+        if (hinted && slotStamp_[hint] == stamp_) {
+            const Slot& slot = slots_[hint];
+            if (corner && slot.keyed && std::memcmp(&slot.corner, corner, sizeof *corner) == 0) {
+                indices_[n_++] = slot.vertex;
+                return;
+            }
+            const ImmediateVertex v = make();
+            if (std::memcmp(&unique_[slot.vertex], &v, sizeof v) == 0) {
+                indices_[n_++] = slot.vertex;
+                return;
+            }
+            Add(v, hint, corner);
+            return;
+        }
+        const ImmediateVertex v = make();
+        if (hinted)
+            Add(v, hint, corner);
+        else
+            unique_[indices_[n_++] = static_cast<std::uint32_t>(unique_n_++)] = v;
     }
     std::size_t Total() const { return total_; }
     void Flush() {
-        if (n_ < 3) return;
-        if (!started_) {
-            Render_SetFillMode(mode_);
-            d_.SetVertexFormat(kFormatImmediate);
-            started_ = true;
+        // The shared buffer gets the whole list (every corner is the bytes of the vertex it sends),
+        // on the workers while the draw runs: both only read what the assembly wrote.
+        auto& buf = ZV.immediateVertices;
+        auto copy = [&buf](int begin, int end) {
+            for (int i = begin; i < end; ++i) buf[static_cast<std::size_t>(i)] = unique_[indices_[static_cast<std::size_t>(i)]];
+        };
+        Model3Parallel fill(static_cast<int>(n_), 32768, Model3RangeFn::Of(copy));
+        if (n_ >= 3) {
+            if (!started_) {
+                Render_SetFillMode(mode_);
+                d_.SetVertexFormat(kFormatImmediate);
+                started_ = true;
+            }
+            // waiting for curved surfaces: display mode 5 draws its triangles as they are.
+            d_.DrawIndexedPrimitiveUP(gfx::Primitive::TriangleList, 0, static_cast<std::uint32_t>(unique_n_),
+                                      static_cast<std::uint32_t>(n_ / 3), indices_.data(), gfx::IndexFormat::Index32,
+                                      unique_.data(), sizeof(ImmediateVertex));
         }
-        // waiting for curved surfaces: display mode 5 draws its triangles as they are.
-        d_.DrawPrimitiveUP(gfx::Primitive::TriangleList, static_cast<std::uint32_t>(n_ / 3), ZV.immediateVertices.data(),
-                           sizeof(ImmediateVertex));
+        fill.Wait();
         n_ = 0;
+        unique_n_ = 0;
+        NextStamp();
     }
 
 private:
+    struct Slot {
+        std::uint32_t vertex = 0;
+        bool keyed = false;
+        Model3Corner corner;
+    };
+    void Add(const ImmediateVertex& v, std::uint64_t hint, const Model3Corner* corner) {
+        const auto at = static_cast<std::uint32_t>(unique_n_++);
+        unique_[at] = v;
+        indices_[n_++] = at;
+        Slot& slot = slots_[hint];
+        slot.vertex = at;
+        slot.keyed = corner != nullptr;
+        if (corner) slot.corner = *corner;
+        slotStamp_[hint] = stamp_;
+    }
+    void NextStamp() {
+        if (++stamp_ == 0) {
+            std::fill(slotStamp_.begin(), slotStamp_.end(), 0);
+            stamp_ = 1;
+        }
+    }
+    // Shared by every assembly: drawing happens on the main thread only.
+    static inline std::vector<ImmediateVertex> unique_;
+    static inline std::vector<std::uint32_t> indices_, slotStamp_;
+    static inline std::vector<Slot> slots_;
+    static inline std::uint32_t stamp_ = 0;
     gfx::Device& d_;
     int mode_;
-    std::size_t cap_ = 0, n_ = 0, total_ = 0;
+    std::size_t cap_ = 0, n_ = 0, unique_n_ = 0, total_ = 0, hints_ = 0;
     bool started_ = false;
 };
 
@@ -175,7 +259,9 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
                                static_cast<std::uint32_t>(g.specularColour[2] & 255);
     const std::uint32_t groupColour = PackRgba(g.colour, src.tint);  // the same for every corner
     const int faces = std::min<int>(src.faceCount, static_cast<int>(src.faces.size()));
-    ImmediateVertex tri[3];
+    // Whether a corner's vertex follows from its indices alone: not when the face normal is used.
+    const bool byCorner = g.displayMode != 3 && (skinned || src.normalCount > 0);
+    ImmediateVertex front[4];
     for (int f = 0; f < faces; ++f) {
         const Model3Face& face = src.faces[static_cast<std::size_t>(f)];
         const int n = std::min<int>(face.cornerCount, 4);
@@ -197,17 +283,16 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
                 nrm = src.normalCount <= 0 ? face.normal : At(src.normals, k.normal);
             if (back) nrm = {-nrm.x, -nrm.y, -nrm.z};
             v.nx = nrm.x, v.ny = nrm.y, v.nz = nrm.z;
-            const Model3Binding bind = At(src.bindings, k.position);
-            const Model3Rgba col = At(src.colours, k.colour);
             if (back) {
-                v.diffuse = weightView ? (bind.bone0 == Model3Draw.currentBone ? 0xFFFF0000u : 0xFFFFFFFFu)
-                                       : Model3VB_PackColour(col, src.tint);
+                v.diffuse = weightView ? (At(src.bindings, k.position).bone0 == Model3Draw.currentBone ? 0xFFFF0000u
+                                                                                                      : 0xFFFFFFFFu)
+                                       : Model3VB_PackColour(At(src.colours, k.colour), src.tint);
                 v.specular = 0;
             } else {
                 if (weightView)
-                    v.diffuse = WeightColour(src, bind);
+                    v.diffuse = WeightColour(src, At(src.bindings, k.position));
                 else if (src.vertexColours == 1)
-                    v.diffuse = Model3VB_PackColour(col, src.tint);
+                    v.diffuse = Model3VB_PackColour(At(src.colours, k.colour), src.tint);
                 else
                     v.diffuse = groupColour;
                 v.specular = spec;
@@ -223,28 +308,30 @@ void AssembleGroup(Immediate& out, const Model3& src, int group, bool skinned, i
             v.u = uv.u, v.v = uv.v;
             return v;
         };
-        for (int t = 0; t <= n - 3; ++t) {
-            out.Put(corner(0, false));
-            out.Put(corner(t + 1, false));
-            out.Put(corner(t + 2, false));
-        }
+        auto at = [&](int c) { return static_cast<std::int64_t>(face.corners[c].position); };
+        // Each front corner is made at most once for the fan and its mirror, and not at all when
+        // the last one sent from its position had the same indices.
+        bool made[4] = {false, false, false, false};
+        auto made_front = [&](int c) {
+            if (!made[c]) front[c] = corner(c, false), made[c] = true;
+            return front[c];
+        };
+        const Model3Corner* key[4];
+        for (int c = 0; c < n; ++c) key[c] = byCorner ? &face.corners[c] : nullptr;
+        for (int t = 0; t <= n - 3; ++t)
+            for (int c : {0, t + 1, t + 2}) out.Put(key[c], at(c), 0, [&] { return made_front(c); });
         if (g.mirror == 1)
-            for (int t = 0; t <= n - 3; ++t) {
-                tri[0] = corner(0, false), tri[1] = corner(t + 1, false), tri[2] = corner(t + 2, false);
-                for (int i = 2; i >= 0; --i) out.Put(Mirror(tri[i]));
-            }
+            for (int t = 0; t <= n - 3; ++t)
+                for (int c : {t + 2, t + 1, 0}) out.Put(key[c], at(c), 1, [&] { return Mirror(made_front(c)); });
         if (g.doubleSided == 1)
-            for (int t = 0; t <= n - 3; ++t) {
-                out.Put(corner(n - 1, true));
-                out.Put(corner(n - 2 - t, true));
-                out.Put(corner(n - 3 - t, true));
-            }
+            for (int t = 0; t <= n - 3; ++t)
+                for (int c : {n - 1, n - 2 - t, n - 3 - t}) out.Put(key[c], at(c), 2, [&] { return corner(c, true); });
     }
 }
 
 void DrawImmediate(gfx::Device& d, const Model3& src, int group, bool skinned, int object,
                    const std::vector<std::uint8_t>* only) {
-    Immediate out(d, src.groups[static_cast<std::size_t>(group)].displayMode);
+    Immediate out(d, src.groups[static_cast<std::size_t>(group)].displayMode, src.positionCount);
     AssembleGroup(out, src, group, skinned, object, only);
 }
 
@@ -294,8 +381,21 @@ void DrawBuffered(gfx::Device& d, const Model3& m, const Model3Gpu* gpu, int gro
             break;
         case 2:
             if (count > 0) {
-                d.SetStreamSource(gpu->vertexBuffers[gi], 0, sizeof(Model3VBVertex));
-                d.DrawPrimitive(gfx::Primitive::TriangleList, 0, static_cast<std::uint32_t>(count / 3));
+                const auto triangles = static_cast<std::uint32_t>(count / 3);
+                const gfx::VertexBufferId drawn = At(gpu->drawnVertexBuffers, group);
+                const auto distinct = static_cast<std::uint32_t>(gpu->vb2 ? gpu->vb2->drawnPositions[gi].size() : 0);
+                if (drawn && gpu->indexBuffers[gi] && distinct > 0) {
+                    // The same list, each distinct corner once (the build's second buffer); the
+                    // caller's indices stay set.
+                    const gfx::IndexBufferId indices = d.GetIndices();
+                    d.SetStreamSource(drawn, 0, sizeof(Model3VBVertex));
+                    d.SetIndices(gpu->indexBuffers[gi]);
+                    d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, 0, 0, distinct, 0, triangles);
+                    d.SetIndices(indices);
+                } else {
+                    d.SetStreamSource(gpu->vertexBuffers[gi], 0, sizeof(Model3VBVertex));
+                    d.DrawPrimitive(gfx::Primitive::TriangleList, 0, triangles);
+                }
             }
             break;
         case 3:
@@ -592,12 +692,13 @@ void Model3_DrawAllFixed() {
             if (grp.displayMode == 0) continue;
             d->SetTexture(0, ZV.editorHost == 1 && m->drawMode == 3 ? gfx::TextureId{}
                                                                      : Model3Draw_Texture(gpu, grp.texture));
-            Immediate out(*d, grp.displayMode);
+            Immediate out(*d, grp.displayMode, m->positionCount);
             for (int f = 0; f < faces; ++f) {
                 const Model3Face& face = m->faces[static_cast<std::size_t>(f)];
                 const int n = std::min<int>(face.cornerCount, 4);
                 if (face.group != g || n < 3) continue;
                 ImmediateVertex tris[2][3];  // the fan of at most four corners
+                std::int64_t from[2][3];
                 for (int t = 0; t <= n - 3; ++t) {
                     ImmediateVertex* tri = tris[t];
                     const int cs[3] = {n - 1, n - 2 - t, n - 3 - t};
@@ -616,13 +717,14 @@ void Model3_DrawAllFixed() {
                         v.diffuse = 0xFF000000u;
                         const Model3Uv uv = At(m->uvs, k.uv);
                         v.u = uv.u, v.v = uv.v;
-                        out.Put(v);
+                        from[t][i] = k.position;
+                        out.Put(v, k.position, 0);
                     }
                 }
                 // The mirror copies follow the face's triangles, as for the model's own faces.
                 if (grp.mirror == 1)
                     for (int t = 0; t <= n - 3; ++t)
-                        for (int i = 2; i >= 0; --i) out.Put(Mirror(tris[t][i]));
+                        for (int i = 2; i >= 0; --i) out.Put(Mirror(tris[t][i]), from[t][i], 1);
             }
         }
     }

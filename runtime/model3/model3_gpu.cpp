@@ -6,6 +6,7 @@
 #include "platform/gfx/device.h"
 #include "runtime/model3/model3_exact.h"
 #include "runtime/model3/model3_skin.h"
+#include "runtime/model3/model3_workers.h"
 
 namespace gfx = plat::gfx;
 
@@ -249,6 +250,44 @@ void Build1(const Model3& m, Model3Gpu& gpu) {
     }
 }
 
+// Type 2's buffer holds every fan corner; its draw reads instead each corner that is the first of
+// those made from the same position with the same bytes, once, from a second buffer, through
+// indices. The refresh writes the same skinned values into both, so the image is that of the
+// plain list, while a software rasteriser shades each shared corner once.
+struct SharedCorners {
+    std::vector<Model3VBVertex> vertices;
+    std::vector<std::int32_t> positions;
+    std::vector<std::uint32_t> indices;
+};
+SharedCorners ShareCorners(const Model3& m, const std::vector<Model3VBVertex>& vertices,
+                           const std::vector<std::int32_t>& from) {
+    const std::size_t positions = static_cast<std::size_t>(std::max(m.positionCount, 0));
+    std::vector<std::int32_t> first(positions, -1), next(vertices.size(), -1), drawnAt(vertices.size(), -1);
+    SharedCorners out;
+    out.indices.reserve(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        std::size_t rep = i;
+        const std::int32_t k = from[i];
+        if (k >= 0 && static_cast<std::size_t>(k) < positions) {
+            std::int32_t* link = &first[static_cast<std::size_t>(k)];
+            while (*link >= 0 &&
+                   std::memcmp(&vertices[static_cast<std::size_t>(*link)], &vertices[i], sizeof vertices[i]) != 0)
+                link = &next[static_cast<std::size_t>(*link)];
+            if (*link >= 0)
+                rep = static_cast<std::size_t>(*link);
+            else
+                *link = static_cast<std::int32_t>(i);
+        }
+        if (drawnAt[rep] < 0) {
+            drawnAt[rep] = static_cast<std::int32_t>(out.vertices.size());
+            out.vertices.push_back(vertices[rep]);
+            out.positions.push_back(from[rep]);
+        }
+        out.indices.push_back(static_cast<std::uint32_t>(drawnAt[rep]));
+    }
+    return out;
+}
+
 void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
     const GroupFaces lists(m);
     gpu.vb2 = std::make_unique<Model3VBData2>();
@@ -269,6 +308,10 @@ void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
         });
         const auto i = static_cast<std::size_t>(g);
         ReplaceVertexBuffer(device, gpu.vertexBuffers[i], MakeVertexBuffer(device, vertices));
+        SharedCorners shared = ShareCorners(m, vertices, from);
+        ReplaceVertexBuffer(device, gpu.drawnVertexBuffers[i], MakeVertexBuffer(device, shared.vertices));
+        ReplaceIndexBuffer(device, gpu.indexBuffers[i], MakeIndexBuffer(device, shared.indices));
+        gpu.vb2->drawnPositions[i] = std::move(shared.positions);
         gpu.counts[i] = static_cast<std::int32_t>(vertices.size());
     }
 }
@@ -451,15 +494,26 @@ void Refresh2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
         const std::vector<std::int32_t>& from = gpu.vb2->positions[g];
         const std::int32_t count = gpu.counts[g];
         if (count <= 0 || static_cast<std::size_t>(count) > from.size()) continue;
-        Model3VBVertex* v = LockVertices(device, gpu.vertexBuffers[g], static_cast<std::size_t>(count));
-        if (!v) continue;
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::int32_t k = from[static_cast<std::size_t>(i)];
-            if (k < 0) continue;
-            if (k < positions) SetPosition(v[i], m.skinnedPositions[static_cast<std::size_t>(k)]);
-            if (k < normals) SetNormal(v[i], m.skinnedNormals[static_cast<std::size_t>(k)]);
+        // The whole list, then the distinct corners the draw reads.
+        const std::vector<std::int32_t>& drawn = gpu.vb2->drawnPositions[g];
+        const gfx::VertexBufferId buffers[2] = {
+            gpu.vertexBuffers[g], g < gpu.drawnVertexBuffers.size() ? gpu.drawnVertexBuffers[g] : gfx::VertexBufferId{}};
+        const std::vector<std::int32_t>* sources[2] = {&from, &drawn};
+        for (int b = 0; b < 2; ++b) {
+            const std::vector<std::int32_t>& src = *sources[b];
+            const auto n = static_cast<std::int32_t>(b == 0 ? count : static_cast<std::int32_t>(src.size()));
+            Model3VBVertex* v = LockVertices(device, buffers[b], static_cast<std::size_t>(n));
+            if (!v) continue;
+            Model3_ParallelFor(n, 16384, [&](int begin, int end) {
+                for (std::int32_t i = begin; i < end; ++i) {
+                    const std::int32_t k = src[static_cast<std::size_t>(i)];
+                    if (k < 0) continue;
+                    if (k < positions) SetPosition(v[i], m.skinnedPositions[static_cast<std::size_t>(k)]);
+                    if (k < normals) SetNormal(v[i], m.skinnedNormals[static_cast<std::size_t>(k)]);
+                }
+            });
+            device->UnlockVertexBuffer(buffers[b]);
         }
-        device->UnlockVertexBuffer(gpu.vertexBuffers[g]);
     }
 }
 
@@ -490,12 +544,14 @@ void Model3Gpu_Reset(Model3Gpu& gpu) {
     gpu.vertexBuffers.assign(kTableSize, {});
     gpu.indexBuffers.assign(kTableSize, {});
     gpu.counts.assign(kTableSize, 0);
+    gpu.drawnVertexBuffers.assign(kTableSize, {});
     gpu.textures.assign(kTableSize, {});
     gpu.imageInfo.assign(kTableSize, {});
 }
 
 void Model3Gpu_ReleaseResources(Model3Gpu& gpu, gfx::Device* device) {
     for (auto& vb : gpu.vertexBuffers) ReplaceVertexBuffer(device, vb, {});
+    for (auto& vb : gpu.drawnVertexBuffers) ReplaceVertexBuffer(device, vb, {});
     for (auto& ib : gpu.indexBuffers) ReplaceIndexBuffer(device, ib, {});
     for (auto& t : gpu.textures) {
         if (t && device) device->DestroyTexture(t);

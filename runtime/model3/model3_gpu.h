@@ -85,6 +85,9 @@ struct Model3VBList1 {
 // each buffer vertex came from.
 struct Model3VBData2 {
     std::array<std::vector<std::int32_t>, kModel3MaxGroups> positions;  // per group, in build order
+    // The draw reads each distinct corner once, from a buffer of its own through the group's index
+    // buffer: per group, the position number of each of those vertices.
+    std::array<std::vector<std::int32_t>, kModel3MaxGroups> drawnPositions;
 };
 
 struct Model3VBGroup3 {
@@ -133,6 +136,7 @@ struct Model3Gpu {
     std::vector<plat::gfx::VertexBufferId> vertexBuffers;
     std::vector<plat::gfx::IndexBufferId> indexBuffers;
     std::vector<std::int32_t> counts;  // vertices (type 2) or indices (types 3, 5)
+    std::vector<plat::gfx::VertexBufferId> drawnVertexBuffers;  // type 2: the distinct corners drawn
     // Indexed by texture number.
     std::vector<plat::gfx::TextureId> textures;
     std::vector<plat::gfx::ImageInfo> imageInfo;

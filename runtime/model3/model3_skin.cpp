@@ -2,6 +2,7 @@
 
 #include "runtime/model3/model3_gpu.h"
 #include "runtime/model3/model3_normals.h"
+#include "runtime/model3/model3_workers.h"
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ Vec3 Transform(const Model3Pose& pose, int bone, const Vec3& p) {
     Vec3_TransformCoord(out, p.x - origin[0], p.y - origin[1], p.z - origin[2], pose.current[bone]);
     return out;
 }
+
+constexpr int kParallelPositions = 8192;
 
 bool SkinsIntoRecord(int vbType) {
     return vbType == 0 || vbType == 1 || vbType == 2 || vbType == 4 || vbType == 9;
@@ -39,10 +42,12 @@ bool Model3_SkinVertices(Model3& m, const Model3Pose& pose) {
     if (!SkinsIntoRecord(m.vbType)) return true;
     const std::size_t arrays = std::min({m.positions.size(), m.bindings.size(), m.skinnedPositions.size()});
     const int n = std::clamp<std::int32_t>(m.positionCount, 0, static_cast<std::int32_t>(arrays));
-    for (int i = 0; i < n; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        m.skinnedPositions[k] = Model3_SkinPosition(m, pose, m.bindings[k], m.positions[k]);
-    }
+    Model3_ParallelFor(n, kParallelPositions, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            m.skinnedPositions[k] = Model3_SkinPosition(m, pose, m.bindings[k], m.positions[k]);
+        }
+    });
     if (m.normalSkinning == 1) {
         const int normals = std::min<int>(n, static_cast<int>(m.skinnedNormals.size()));
         Model3_AverageFaceNormals(m, m.skinnedPositions.data(), m.skinnedNormals.data(), normals);

@@ -1,5 +1,6 @@
 // CPU skinning against a chain posed by hand and the skinned normals of moved faces.
 #include "runtime/model3/model3.h"
+#include "runtime/model3/model3_normals.h"
 #include "runtime/model3/model3_pose.h"
 #include "runtime/model3/model3_sanitize.h"
 #include "runtime/model3/model3_skin.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -171,6 +173,69 @@ TEST(Model3Skin, DegenerateFacesAndIndicesOutsideTheArrays) {
     // A position count that runs ahead of its arrays skins only what is there.
     m->positionCount = 50;
     EXPECT_TRUE(Model3_SkinVertices(*m, pose));
+}
+
+// A grid large enough for the skin and the normals to be split over the worker threads comes out
+// bit for bit as each vertex alone: its blend on its own, and its normal from a small patch of its
+// four faces (too small to be split), wherever the parts of the split begin and end.
+TEST(Model3Skin, ALargeModelSkinsAndAveragesAsEachVertexAlone) {
+    constexpr int kAcross = 121, kRows = 101;  // 12,221 positions, 12,000 quads
+    Chain c;
+    Model3& m = *c.m;
+    m.positionCount = kAcross * kRows;
+    m.positions.resize(static_cast<std::size_t>(m.positionCount));
+    m.bindings.resize(m.positions.size());
+    for (int i = 0; i < m.positionCount; ++i) {
+        const float x = static_cast<float>(i % kAcross) * 0.1f, y = static_cast<float>(i / kAcross) * 0.1f;
+        m.positions[static_cast<std::size_t>(i)] = {x, y, 0.3f * std::sin(x * 1.7f) * std::cos(y * 0.9f)};
+        m.bindings[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 3),
+                                                   static_cast<std::uint8_t>((i + 1) % 3), (i % 5) / 4.0f, 0};
+    }
+    auto quad = [](Model3Face& f, int p, int across) {
+        const int corners[4] = {p, p + across, p + across + 1, p + 1};
+        f.cornerCount = 4;
+        for (int k = 0; k < 4; ++k) f.corners[k].position = corners[k];
+    };
+    m.faceCount = (kAcross - 1) * (kRows - 1);
+    m.faces.resize(static_cast<std::size_t>(m.faceCount));
+    for (int r = 0; r + 1 < kRows; ++r)
+        for (int col = 0; col + 1 < kAcross; ++col)
+            quad(m.faces[static_cast<std::size_t>(r * (kAcross - 1) + col)], r * kAcross + col, kAcross);
+    Model3_EnsureArrays(m);
+    m.normalSkinning = 1;
+    const std::vector<Model3Binding> bindings = m.bindings;
+    ASSERT_TRUE(Model3_SkinVertices(m, c.pose));
+
+    auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < m.positionCount; ++i) {
+        Model3Binding b = bindings[static_cast<std::size_t>(i)];
+        const Vec3 alone = Model3_SkinPosition(m, c.pose, b, m.positions[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(same(alone, m.skinnedPositions[static_cast<std::size_t>(i)])) << "position " << i;
+    }
+    // Every interior vertex near where a split into 2 to 4 parts begins, and a spread of others.
+    std::vector<int> checked;
+    for (int parts = 2; parts <= 4; ++parts)
+        for (int p = 1; p < parts; ++p)
+            for (int d = -2; d <= 2; ++d) checked.push_back(m.positionCount * p / parts + d);
+    for (int i = 0; i < m.positionCount; i += 97) checked.push_back(i);
+    PreallocateFlag = 0;
+    auto patch = Model3_Alloc();
+    patch->positionCount = 9;
+    patch->faceCount = 4;
+    patch->faces.resize(4);
+    for (int r = 0; r < 2; ++r)
+        for (int col = 0; col < 2; ++col) quad(patch->faces[static_cast<std::size_t>(r * 2 + col)], r * 3 + col, 3);
+    for (int v : checked) {
+        const int r = v / kAcross, col = v % kAcross;
+        if (r < 1 || r + 1 >= kRows || col < 1 || col + 1 >= kAcross) continue;
+        Vec3 points[9], normals[9];
+        for (int k = 0; k < 9; ++k)
+            points[k] = m.skinnedPositions[static_cast<std::size_t>((r - 1 + k / 3) * kAcross + col - 1 + k % 3)];
+        Model3_AverageFaceNormals(*patch, points, normals, 9);
+        EXPECT_TRUE(same(normals[4], m.skinnedNormals[static_cast<std::size_t>(v)])) << "normal " << v;
+        const Model3Face& own = m.faces[static_cast<std::size_t>(r * (kAcross - 1) + col)];
+        EXPECT_TRUE(same(patch->faces[3].normal, own.normal)) << "face at " << v;
+    }
 }
 
 }  // namespace

@@ -67,6 +67,29 @@ TEST_F(ModelDraw, MirrorCopyAppearsAtNegatedX) {
     EXPECT_TRUE(At(56, 32, {255, 255, 255}));
 }
 
+// The shared buffer sends its corners once each; one that holds a single triangle sends every
+// triangle apart, with its copies, and the picture is the same.
+TEST_F(ModelDraw, ASharedBufferOfOneTriangleDrawsTheSamePicture) {
+    m->groups[0].texture = 0;
+    m->groups[0].mirror = 1;
+    m->groups[0].doubleSided = 1;
+    for (auto& p : m->positions) p.x += 0.5f;  // the mirror copy overlaps the quad
+    m->vbType = 0;
+    auto picture = [&] {
+        Frame();
+        plat::Bitmap32 bmp;
+        EXPECT_TRUE(dev->ReadBackBuffer(nullptr, bmp));
+        return bmp.pixels;
+    };
+    const std::vector<std::uint32_t> whole = picture();
+    const std::vector<ImmediateVertex> saved = ZV.immediateVertices;
+    ZV.immediateVertices.resize(3);
+    const std::vector<std::uint32_t> apart = picture();
+    ZV.immediateVertices = saved;
+    EXPECT_GT(Ink(gfx::Rect{0, 0, 64, 64}, 0xFF000000u), 16 * 16);
+    EXPECT_TRUE(whole == apart);
+}
+
 TEST_F(ModelDraw, DoubleSidedCopyShowsWithBackFacesCulled) {
     m->groups[0].texture = 0;
     m->vbType = 0;
