@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/file.h"
 #include "platform/base/thread.h"
@@ -505,6 +506,22 @@ void ReadRows(int x, int y, int w, int h, std::uint32_t* dst, int dstStride) {
     }
 }
 
+// Interval 1 promises one present per refresh. Our presents never swap (the host shows the
+// images), and many drivers do not block on a swap anyway, so the wait is ours: a present waits
+// for the next refresh after the last one; one that comes late starts a new beat.
+void WaitForRefresh(Device::Impl& d) {
+    using Clock = std::chrono::steady_clock;
+    const int hz = d.presentInterval == 1 ? d.context->RefreshRate() : 0;
+    if (hz <= 0) return;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+    auto now = Clock::now();
+    if (now < d.nextPresent) {
+        std::this_thread::sleep_until(d.nextPresent);
+        now = d.nextPresent;
+    }
+    d.nextPresent = now - d.nextPresent < period ? d.nextPresent + period : now + period;
+}
+
 }  // namespace
 
 bool Device::Present(const Rect* source, const Rect* dest, plat::Bitmap32& surface) {
@@ -515,6 +532,7 @@ bool Device::Present(const Rect* source, const Rect* dest, plat::Bitmap32& surfa
     if (src.Width() <= 0 || src.Height() <= 0 || dst.Width() <= 0 || dst.Height() <= 0) return false;
     if (src.left < 0 || src.top < 0 || src.right > d.width || src.bottom > d.height) return false;
     if (surface.width <= 0 || surface.height <= 0) return false;
+    WaitForRefresh(d);
     GLuint from = d.ResolvedBackBuffer();
     // Each destination has a texture of its size; a host that shows GL textures can use it directly,
     // and the read-back below fills the window's surface.

@@ -302,6 +302,15 @@ void DesktopHost::SetSwapInterval(int interval) {
     if (MakeContextCurrent()) SDL_GL_SetSwapInterval(interval);
 }
 
+int DesktopHost::RefreshRate() const {
+    const Impl& d = *impl_;
+    if (!d.window || (SDL_GetWindowFlags(d.window) & SDL_WINDOW_HIDDEN)) return 0;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(d.window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+    return mode.refresh_rate;
+}
+
 namespace {
 
 // The device's view of the host's context: the one place where the two are joined.
@@ -310,6 +319,7 @@ public:
     explicit HostGlContext(DesktopHost& host) : host_(host) {}
     bool MakeCurrent() override { return host_.MakeContextCurrent(); }
     void SetSwapInterval(int interval) override { host_.SetSwapInterval(interval); }
+    int RefreshRate() const override { return host_.RefreshRate(); }
 
 private:
     DesktopHost& host_;
