@@ -255,7 +255,12 @@ bool Device::Impl::CreateBackBuffer(int w, int h, int s, std::string* error) {
     width = w;
     height = h;
     samples = s;
-    // Clear once so a fresh back buffer reads as opaque black, not undefined memory.
+    ClearBackBufferAsNew();
+    return true;
+}
+
+void Device::Impl::ClearBackBufferAsNew() {
+    // A fresh back buffer reads as opaque black, not undefined memory.
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
@@ -266,7 +271,6 @@ bool Device::Impl::CreateBackBuffer(int w, int h, int s, std::string* error) {
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     InvalidateGlCache();
-    return true;
 }
 
 void Device::Impl::DestroyBackBuffer() {
@@ -337,7 +341,15 @@ bool Device::Reset(int w, int h, int multisample, int presentInterval) {
     Impl& d = *impl_;
     if (d.beforeReset) d.beforeReset();
     int s = multisample == 4 && d.caps.multisample4 ? 4 : 0;
-    bool ok = d.CreateBackBuffer(w > 0 ? w : d.width, h > 0 ? h : d.height, s, nullptr);
+    const int nw = w > 0 ? w : d.width, nh = h > 0 ? h : d.height;
+    bool ok = true;
+    if (d.backFbo && nw == d.width && nh == d.height && s == d.samples) {
+        // The same buffers serve again (start-up resets several times at one size), holding what
+        // new ones would.
+        d.ClearBackBufferAsNew();
+    } else {
+        ok = d.CreateBackBuffer(nw, nh, s, nullptr);
+    }
     if (ok) {
         std::lock_guard<std::mutex> g(d.lock);
         for (std::uint32_t id : {d.backSurface, d.backDepthSurface}) {

@@ -342,6 +342,7 @@ struct Device::Impl {
     GLuint ResolvedBackBuffer();
     void FreeDeadNames();
     void InvalidateGlCache();
+    void ClearBackBufferAsNew();  // opaque black, depth 1, stencil 0
 
     // ---- resources.cpp ----
     bool EnsureTexture(std::uint32_t id, TextureRes** out);  // main thread: upload when dirty

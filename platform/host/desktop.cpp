@@ -157,6 +157,7 @@ DesktopHost::DesktopHost() : impl_(std::make_unique<Impl>()) {}
 DesktopHost::~DesktopHost() {
     if (CurrentHost() == this) SetHost(nullptr);
     Impl& d = *impl_;
+    d.WaitForFonts();
     if (d.window && d.gl) SDL_GL_MakeCurrent(d.window, d.gl);
     for (auto& [id, t] : d.textures)
         if (t.name) glDeleteTextures(1, &t.name);
@@ -248,6 +249,11 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
         return false;
     }
     d.rendererStarted = true;
+    d.fontBuild = std::thread([atlas = io.Fonts] {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &w, &h);  // what the renderer uploads at the first frame
+    });
     d.lastCounter = SDL_GetPerformanceCounter();
     SetHost(this);
     return true;
@@ -576,6 +582,7 @@ void DesktopHost::Impl::DropDeadTextures() {
 
 bool DesktopHost::Impl::RunFrame() {
     if (!rendererStarted || inFrame) return true;
+    WaitForFonts();
     PollEvents();
     SDL_GL_MakeCurrent(window, gl);
     ImGuiIO& io = ImGui::GetIO();

@@ -661,6 +661,7 @@ DesktopHost::TextFit DesktopHost::MeasureControlText(Window c) const {
         return fit;  // etched lines and frames show no text
     const Rect cr = GetClientRect(c);
     const ImVec2 size = V(cr.Width(), cr.Height());
+    impl_->WaitForFonts();
     ImFont* font = impl_->ControlFont(c);
     if (!font) font = ImGui::GetIO().Fonts->Fonts[0];
     const float fs = font->FontSize;
@@ -679,6 +680,7 @@ DesktopHost::TextFit DesktopHost::MeasureCaption(Window w) const {
     const std::uint32_t style = GetWindowStyle(w);
     const int caption = CaptionOf(style);
     if (!caption) return fit;
+    impl_->WaitForFonts();
     ImFont* font = impl_->captionFont ? impl_->captionFont : ImGui::GetIO().Fonts->Fonts[0];
     const ImVec2 ink = InkExtent(font, font->FontSize, GetWindowText(w), 0.0f);
     const Rect r = GetWindowRect(w);
