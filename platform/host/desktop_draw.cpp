@@ -251,8 +251,25 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (!enabled) ImGui::BeginDisabled();
 
+    int tw = 0, th = 0;
+    const unsigned tex = SurfaceTexture(w, &tw, &th);
+    const bool image = tex && client.Width() > 0 && client.Height() > 0;
     if (frame > 0) {
-        dl->AddRectFilled(V(r.left, r.top), V(r.right, r.bottom), active ? IM_COL32(185, 205, 230, 255) : kFace);
+        // The client image is opaque and drawn over the frame's fill, so the fill leaves the
+        // image's rectangle out: one whole-screen pass less for a software rasteriser.
+        const ImU32 fill = active ? IM_COL32(185, 205, 230, 255) : kFace;
+        const Rect hole{std::max(r.left, origin.x), std::max(r.top, origin.y), std::min(r.right, origin.x + tw),
+                        std::min(r.bottom, origin.y + th)};
+        if (!image || hole.right <= hole.left || hole.bottom <= hole.top) {
+            dl->AddRectFilled(V(r.left, r.top), V(r.right, r.bottom), fill);
+        } else {
+            const Rect around[] = {{r.left, r.top, r.right, hole.top},
+                                   {r.left, hole.bottom, r.right, r.bottom},
+                                   {r.left, hole.top, hole.left, hole.bottom},
+                                   {hole.right, hole.top, r.right, hole.bottom}};
+            for (const Rect& a : around)
+                if (a.right > a.left && a.bottom > a.top) dl->AddRectFilled(V(a.left, a.top), V(a.right, a.bottom), fill);
+        }
         dl->AddRect(V(r.left, r.top), V(r.right, r.bottom), IM_COL32(100, 100, 100, 255));
     }
     if (caption > 0) {
@@ -293,9 +310,7 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     }
     if (menu) DrawMenuBar(w, Point{r.left + frame, r.top + frame + caption}, r.Width() - 2 * frame);
 
-    int tw = 0, th = 0;
-    const unsigned tex = SurfaceTexture(w, &tw, &th);
-    if (tex && client.Width() > 0 && client.Height() > 0)
+    if (image)
         dl->AddImage(TextureId(tex), V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
     // One push, ImGui's: it clips the draw list too, and its pop gives the window back its own
     // clip rectangle, so the frame grips below stay reachable outside the client area.
