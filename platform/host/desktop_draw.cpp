@@ -1,6 +1,7 @@
 // The desktop host's drawing: top-level windows with their frames, captions and menu bars, the
 // surfaces of windows that draw themselves, and the controls from their state. What the user does
 // is deferred (Defer) and carried out after the frame as hand:: calls and window-system calls.
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -46,6 +47,14 @@ int CaptionBoxRoom(std::uint32_t style) { return CaptionBox(style) > 0 ? Caption
 
 void* TextureId(unsigned name) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
+}
+
+// A window's surface, drawn opaque (its texture reads alpha 1): without blending, which gives the
+// same pixels and spares a software rasteriser reading what lies below.
+void AddSurfaceImage(ImDrawList* dl, unsigned tex, ImVec2 a, ImVec2 b) {
+    dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+    dl->AddImage(TextureId(tex), a, b);
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
 // The menu item text holds its shortcut text after a tab. Items are told apart by their index
@@ -311,7 +320,7 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     if (menu) DrawMenuBar(w, Point{r.left + frame, r.top + frame + caption}, r.Width() - 2 * frame);
 
     if (image)
-        dl->AddImage(TextureId(tex), V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
+        AddSurfaceImage(dl, tex, V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
     // One push, ImGui's: it clips the draw list too, and its pop gives the window back its own
     // clip rectangle, so the frame grips below stay reachable outside the client area.
     ImGui::PushClipRect(V(origin.x, origin.y), V(origin.x + client.Width(), origin.y + client.Height()), true);
@@ -394,7 +403,7 @@ void DesktopHost::Impl::DrawChildren(Window parent) {
             dl->AddRect(V(outer.left, outer.top), V(outer.right, outer.bottom), IM_COL32(100, 100, 100, 255));
         int tw = 0, th = 0;
         const unsigned tex = SurfaceTexture(c, &tw, &th);
-        if (tex) dl->AddImage(TextureId(tex), V(o.x, o.y), V(o.x + tw, o.y + th));
+        if (tex) AddSurfaceImage(dl, tex, V(o.x, o.y), V(o.x + tw, o.y + th));
         dl->PushClipRect(V(o.x, o.y), V(o.x + cr.Width(), o.y + cr.Height()), true);
         DrawChildren(c);
         dl->PopClipRect();
