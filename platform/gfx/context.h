@@ -18,6 +18,9 @@ public:
     // The presentation interval: 0 immediate, 1 wait for the vertical blank. A context without a
     // visible window only keeps the value.
     virtual void SetSwapInterval(int interval) = 0;
+    // The refresh rate (Hz) of the display the presented images are shown on; 0 when they are
+    // shown on none (a hidden or offscreen window), so nothing waits for a refresh.
+    virtual int RefreshRate() const { return 0; }
 };
 
 // A GL 3.3 core context on a hidden SDL window. Null and `error` filled when it cannot be made.

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/file.h"
 #include "platform/base/thread.h"
@@ -254,7 +255,12 @@ bool Device::Impl::CreateBackBuffer(int w, int h, int s, std::string* error) {
     width = w;
     height = h;
     samples = s;
-    // Clear once so a fresh back buffer reads as opaque black, not undefined memory.
+    ClearBackBufferAsNew();
+    return true;
+}
+
+void Device::Impl::ClearBackBufferAsNew() {
+    // A fresh back buffer reads as opaque black, not undefined memory.
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
@@ -265,7 +271,6 @@ bool Device::Impl::CreateBackBuffer(int w, int h, int s, std::string* error) {
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     InvalidateGlCache();
-    return true;
 }
 
 void Device::Impl::DestroyBackBuffer() {
@@ -336,7 +341,15 @@ bool Device::Reset(int w, int h, int multisample, int presentInterval) {
     Impl& d = *impl_;
     if (d.beforeReset) d.beforeReset();
     int s = multisample == 4 && d.caps.multisample4 ? 4 : 0;
-    bool ok = d.CreateBackBuffer(w > 0 ? w : d.width, h > 0 ? h : d.height, s, nullptr);
+    const int nw = w > 0 ? w : d.width, nh = h > 0 ? h : d.height;
+    bool ok = true;
+    if (d.backFbo && nw == d.width && nh == d.height && s == d.samples) {
+        // The same buffers serve again (start-up resets several times at one size), holding what
+        // new ones would.
+        d.ClearBackBufferAsNew();
+    } else {
+        ok = d.CreateBackBuffer(nw, nh, s, nullptr);
+    }
     if (ok) {
         std::lock_guard<std::mutex> g(d.lock);
         for (std::uint32_t id : {d.backSurface, d.backDepthSurface}) {
@@ -505,6 +518,22 @@ void ReadRows(int x, int y, int w, int h, std::uint32_t* dst, int dstStride) {
     }
 }
 
+// Interval 1 promises one present per refresh. Our presents never swap (the host shows the
+// images), and many drivers do not block on a swap anyway, so the wait is ours: a present waits
+// for the next refresh after the last one; one that comes late starts a new beat.
+void WaitForRefresh(Device::Impl& d) {
+    using Clock = std::chrono::steady_clock;
+    const int hz = d.presentInterval == 1 ? d.context->RefreshRate() : 0;
+    if (hz <= 0) return;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+    auto now = Clock::now();
+    if (now < d.nextPresent) {
+        std::this_thread::sleep_until(d.nextPresent);
+        now = d.nextPresent;
+    }
+    d.nextPresent = now - d.nextPresent < period ? d.nextPresent + period : now + period;
+}
+
 }  // namespace
 
 bool Device::Present(const Rect* source, const Rect* dest, plat::Bitmap32& surface) {
@@ -515,6 +544,7 @@ bool Device::Present(const Rect* source, const Rect* dest, plat::Bitmap32& surfa
     if (src.Width() <= 0 || src.Height() <= 0 || dst.Width() <= 0 || dst.Height() <= 0) return false;
     if (src.left < 0 || src.top < 0 || src.right > d.width || src.bottom > d.height) return false;
     if (surface.width <= 0 || surface.height <= 0) return false;
+    WaitForRefresh(d);
     GLuint from = d.ResolvedBackBuffer();
     // Each destination has a texture of its size; a host that shows GL textures can use it directly,
     // and the read-back below fills the window's surface.

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -305,6 +306,8 @@ struct Device::Impl {
     std::map<std::pair<std::uint32_t, std::uint32_t>, GLuint> fbos;
     std::unordered_map<const void*, PresentTarget> presentTargets;
     bool presentReadBack = true;
+    // With interval 1 presents follow the display's refresh: the earliest time of the next one.
+    std::chrono::steady_clock::time_point nextPresent{};
 
     GLuint vao = 0;
     GLuint streamVbo = 0, streamIbo = 0;
@@ -348,6 +351,7 @@ struct Device::Impl {
     GLuint ResolvedBackBuffer();
     void FreeDeadNames();
     void InvalidateGlCache();
+    void ClearBackBufferAsNew();  // opaque black, depth 1, stencil 0
 
     // ---- resources.cpp ----
     bool EnsureTexture(std::uint32_t id, TextureRes** out);  // main thread: upload when dirty

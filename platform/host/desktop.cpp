@@ -157,6 +157,7 @@ DesktopHost::DesktopHost() : impl_(std::make_unique<Impl>()) {}
 DesktopHost::~DesktopHost() {
     if (CurrentHost() == this) SetHost(nullptr);
     Impl& d = *impl_;
+    d.WaitForFonts();
     if (d.window && d.gl) SDL_GL_MakeCurrent(d.window, d.gl);
     for (auto& [id, t] : d.textures)
         if (t.name) glDeleteTextures(1, &t.name);
@@ -248,6 +249,11 @@ bool DesktopHost::Open(const DesktopOptions& options, std::string* error) {
         return false;
     }
     d.rendererStarted = true;
+    d.fontBuild = std::thread([atlas = io.Fonts] {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &w, &h);  // what the renderer uploads at the first frame
+    });
     d.lastCounter = SDL_GetPerformanceCounter();
     SetHost(this);
     return true;
@@ -302,6 +308,15 @@ void DesktopHost::SetSwapInterval(int interval) {
     if (MakeContextCurrent()) SDL_GL_SetSwapInterval(interval);
 }
 
+int DesktopHost::RefreshRate() const {
+    const Impl& d = *impl_;
+    if (!d.window || (SDL_GetWindowFlags(d.window) & SDL_WINDOW_HIDDEN)) return 0;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(d.window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+    return mode.refresh_rate;
+}
+
 namespace {
 
 // The device's view of the host's context: the one place where the two are joined.
@@ -310,6 +325,7 @@ public:
     explicit HostGlContext(DesktopHost& host) : host_(host) {}
     bool MakeCurrent() override { return host_.MakeContextCurrent(); }
     void SetSwapInterval(int interval) override { host_.SetSwapInterval(interval); }
+    int RefreshRate() const override { return host_.RefreshRate(); }
 
 private:
     DesktopHost& host_;
@@ -566,6 +582,7 @@ void DesktopHost::Impl::DropDeadTextures() {
 
 bool DesktopHost::Impl::RunFrame() {
     if (!rendererStarted || inFrame) return true;
+    WaitForFonts();
     PollEvents();
     SDL_GL_MakeCurrent(window, gl);
     ImGuiIO& io = ImGui::GetIO();

@@ -97,6 +97,9 @@ public:
     // Makes the host's GL context current on the main thread: the 3D device renders with it.
     bool MakeContextCurrent();
     void SetSwapInterval(int interval);
+    // The refresh rate of the display the window is on (60 when the display does not say); 0 for
+    // a hidden window, which shows nothing.
+    int RefreshRate() const;
     // The host's context for gfx::DeviceDesc::context, so that the device draws with the same
     // context on the main thread. The host must outlive the device. Null before Open.
     std::unique_ptr<gfx::GlContext> DeviceContext();

@@ -1,6 +1,7 @@
 // The desktop host's drawing: top-level windows with their frames, captions and menu bars, the
 // surfaces of windows that draw themselves, and the controls from their state. What the user does
 // is deferred (Defer) and carried out after the frame as hand:: calls and window-system calls.
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -46,6 +47,14 @@ int CaptionBoxRoom(std::uint32_t style) { return CaptionBox(style) > 0 ? Caption
 
 void* TextureId(unsigned name) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
+}
+
+// A window's surface, drawn opaque (its texture reads alpha 1): without blending, which gives the
+// same pixels and spares a software rasteriser reading what lies below.
+void AddSurfaceImage(ImDrawList* dl, unsigned tex, ImVec2 a, ImVec2 b) {
+    dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+    dl->AddImage(TextureId(tex), a, b);
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
 // The menu item text holds its shortcut text after a tab. Items are told apart by their index
@@ -251,8 +260,25 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (!enabled) ImGui::BeginDisabled();
 
+    int tw = 0, th = 0;
+    const unsigned tex = SurfaceTexture(w, &tw, &th);
+    const bool image = tex && client.Width() > 0 && client.Height() > 0;
     if (frame > 0) {
-        dl->AddRectFilled(V(r.left, r.top), V(r.right, r.bottom), active ? IM_COL32(185, 205, 230, 255) : kFace);
+        // The client image is opaque and drawn over the frame's fill, so the fill leaves the
+        // image's rectangle out: one whole-screen pass less for a software rasteriser.
+        const ImU32 fill = active ? IM_COL32(185, 205, 230, 255) : kFace;
+        const Rect hole{std::max(r.left, origin.x), std::max(r.top, origin.y), std::min(r.right, origin.x + tw),
+                        std::min(r.bottom, origin.y + th)};
+        if (!image || hole.right <= hole.left || hole.bottom <= hole.top) {
+            dl->AddRectFilled(V(r.left, r.top), V(r.right, r.bottom), fill);
+        } else {
+            const Rect around[] = {{r.left, r.top, r.right, hole.top},
+                                   {r.left, hole.bottom, r.right, r.bottom},
+                                   {r.left, hole.top, hole.left, hole.bottom},
+                                   {hole.right, hole.top, r.right, hole.bottom}};
+            for (const Rect& a : around)
+                if (a.right > a.left && a.bottom > a.top) dl->AddRectFilled(V(a.left, a.top), V(a.right, a.bottom), fill);
+        }
         dl->AddRect(V(r.left, r.top), V(r.right, r.bottom), IM_COL32(100, 100, 100, 255));
     }
     if (caption > 0) {
@@ -293,10 +319,8 @@ void DesktopHost::Impl::DrawTopLevel(Window w) {
     }
     if (menu) DrawMenuBar(w, Point{r.left + frame, r.top + frame + caption}, r.Width() - 2 * frame);
 
-    int tw = 0, th = 0;
-    const unsigned tex = SurfaceTexture(w, &tw, &th);
-    if (tex && client.Width() > 0 && client.Height() > 0)
-        dl->AddImage(TextureId(tex), V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
+    if (image)
+        AddSurfaceImage(dl, tex, V(origin.x, origin.y), V(origin.x + tw, origin.y + th));
     // One push, ImGui's: it clips the draw list too, and its pop gives the window back its own
     // clip rectangle, so the frame grips below stay reachable outside the client area.
     ImGui::PushClipRect(V(origin.x, origin.y), V(origin.x + client.Width(), origin.y + client.Height()), true);
@@ -379,7 +403,7 @@ void DesktopHost::Impl::DrawChildren(Window parent) {
             dl->AddRect(V(outer.left, outer.top), V(outer.right, outer.bottom), IM_COL32(100, 100, 100, 255));
         int tw = 0, th = 0;
         const unsigned tex = SurfaceTexture(c, &tw, &th);
-        if (tex) dl->AddImage(TextureId(tex), V(o.x, o.y), V(o.x + tw, o.y + th));
+        if (tex) AddSurfaceImage(dl, tex, V(o.x, o.y), V(o.x + tw, o.y + th));
         dl->PushClipRect(V(o.x, o.y), V(o.x + cr.Width(), o.y + cr.Height()), true);
         DrawChildren(c);
         dl->PopClipRect();
@@ -661,6 +685,7 @@ DesktopHost::TextFit DesktopHost::MeasureControlText(Window c) const {
         return fit;  // etched lines and frames show no text
     const Rect cr = GetClientRect(c);
     const ImVec2 size = V(cr.Width(), cr.Height());
+    impl_->WaitForFonts();
     ImFont* font = impl_->ControlFont(c);
     if (!font) font = ImGui::GetIO().Fonts->Fonts[0];
     const float fs = font->FontSize;
@@ -679,6 +704,7 @@ DesktopHost::TextFit DesktopHost::MeasureCaption(Window w) const {
     const std::uint32_t style = GetWindowStyle(w);
     const int caption = CaptionOf(style);
     if (!caption) return fit;
+    impl_->WaitForFonts();
     ImFont* font = impl_->captionFont ? impl_->captionFont : ImGui::GetIO().Fonts->Fonts[0];
     const ImVec2 ink = InkExtent(font, font->FontSize, GetWindowText(w), 0.0f);
     const Rect r = GetWindowRect(w);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/desktop.h"
@@ -36,6 +37,13 @@ struct DesktopHost::Impl {
     bool rendererStarted = false;
     Point screen{};
     std::uint64_t lastCounter = 0;
+    // The font atlas (the Japanese ranges of several faces and sizes) is rasterised on a thread of
+    // its own while the program starts; anything that reads glyphs waits for it first. Nothing
+    // else touches ImGui until then.
+    mutable std::thread fontBuild;
+    void WaitForFonts() const {
+        if (fontBuild.joinable()) fontBuild.join();
+    }
 
     // ---- windows
     Window main{};

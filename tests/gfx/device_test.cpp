@@ -1,8 +1,10 @@
 // The device's frame operations, defaults, targets, present and capture.
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/gfx/context.h"
 #include "platform/gfx/gl_interop.h"
 #include "tests/gfx/gfx_fixture.h"
 
@@ -300,6 +302,50 @@ TEST_F(DeviceTest, PresentWithoutReadBackFillsTheTextureOnly) {
     EXPECT_EQ(surface.At(7, 5), 0xFF00FF00u);
     EXPECT_EQ(surface.At(2, 5), 0xFF808080u);  // what the surface held outside the destination
     SetPresentReadBack(*dev, true);
+}
+
+// The default context as if its window were shown on a display of `hz`.
+class ShownContext final : public GlContext {
+public:
+    ShownContext(std::unique_ptr<GlContext> inner, int hz) : inner_(std::move(inner)), hz_(hz) {}
+    bool MakeCurrent() override { return inner_->MakeCurrent(); }
+    void SetSwapInterval(int interval) override { inner_->SetSwapInterval(interval); }
+    int RefreshRate() const override { return hz_; }
+
+private:
+    std::unique_ptr<GlContext> inner_;
+    int hz_;
+};
+
+// Presents with interval 1 come no faster than the display refreshes, whether or not the driver
+// waits; immediate ones never wait.
+TEST_F(DeviceTest, PresentsWaitForTheRefreshOnlyWithIntervalOne) {
+    struct Case {
+        int interval, hz, presents;
+        bool waits;
+    } cases[] = {{1, 50, 5, true}, {-1, 1, 3, false}};
+    for (const Case& c : cases) {
+        dev.reset();
+        std::string error;
+        auto inner = CreateSdlGlContext(&error);
+        ASSERT_TRUE(inner) << error;
+        DeviceDesc desc;
+        desc.width = desc.height = 16;
+        desc.presentInterval = c.interval;
+        desc.context = std::make_unique<ShownContext>(std::move(inner), c.hz);
+        dev = Device::Create(std::move(desc), &error);
+        ASSERT_TRUE(dev) << error;
+        plat::Bitmap32 surface;
+        surface.Resize(16, 16, 0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.presents; ++i) ASSERT_TRUE(dev->Present(nullptr, nullptr, surface));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double beats = (c.presents - 1) / static_cast<double>(c.hz);  // the first one is at once
+        if (c.waits)
+            EXPECT_GE(seconds, beats * 0.99) << "interval " << c.interval;
+        else
+            EXPECT_LT(seconds, beats) << "interval " << c.interval;
+    }
 }
 
 TEST_F(DeviceTest, MultisampledBackBufferResolvesOnPresent) {
