@@ -211,7 +211,11 @@ TEST_F(ModelFiles, AnXFileLoadsIntoTheCurrentModelOfThePreviewAndOfTheModellingK
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << (c.modelling ? " modelling" : " preview"));
         const int kept = c.modelling ? -1 : OpenTriangle();
-        if (c.modelling) Kind_SwitchTo3DModel();
+        if (c.modelling) {
+            Kind_SwitchTo3DModel();
+            // The modelling kind's own menu: its file popup has "読み込み ( その他 )" and no X item.
+            ASSERT_FALSE(plat::SelectMenuCommand(ZV.mainWindow, 40053));
+        }
         const int old = GetCurrentModelIndex();
         host.ExpectOpenFile(file);
         ASSERT_TRUE(plat::SelectMenuCommand(ZV.mainWindow, c.command));
