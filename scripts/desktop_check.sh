@@ -14,6 +14,8 @@
 #                suite keeps running
 #   refused-zvp  opening a damaged ZVP (cut short) through "読み込み ( ZVP )" shows a box
 #                ("damaged.zvp を開くことができませんでした。"), which Return answers
+#   open-x       File menu -> "読み込み ( X -> DirectX 9 )" -> the file chooser -> a typed name: the
+#                model is drawn (fuzz/corpus/x_fuzz/scene_binary.x, as our X writer wrote it)
 # Every screenshot is left in build/desktop_check/ for a person to look at. The clicks go to fixed
 # places of a 1280 x 800 screen with the IPA Gothic UI font; the ZVP opened is the loader tests'
 # rich model as our writer saved it (fuzz/corpus/zvp_fuzz/rich.zvp).
@@ -35,6 +37,7 @@ if [ "${1:-}" != "--under-xvfb" ]; then
   cp "$root/fuzz/corpus/zvp_fuzz/rich.zvp" "$shots/app/Data/rich.zvp"
   cp "$root/fuzz/corpus/zvp_fuzz/rich.zvp" "$shots/app/Data/見本.zvp"  # a Japanese name in the chooser
   head -c 100 "$root/fuzz/corpus/zvp_fuzz/rich.zvp" >"$shots/app/Data/damaged.zvp"  # its header, then cut short
+  cp "$root/fuzz/corpus/x_fuzz/scene_binary.x" "$shots/app/Data/scene.x"
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --under-xvfb
 fi
 
@@ -218,13 +221,34 @@ check_refused_file() {
   result refused-zvp $? "a box after opening damaged.zvp: $box; gone after Return: $gone (14-refused.png shows its text)"
 }
 
+check_open_x() {
+  grab 16-before-x
+  click 39 37 0.5; grab 17-x-menu
+  click 100 186; grab 18-x-chooser  # "読み込み ( X -> DirectX 9 )"
+  local up=no changed=0
+  modal_up 18-x-chooser && up=yes
+  xdotool type --delay 40 scene.x
+  sleep 0.2
+  xdotool key Return
+  for _ in $(seq 1 20); do
+    sleep 0.5
+    grab 19-x-model
+    changed=$(differ 16-before-x 19-x-model "700x450+420+300")  # the scene is small and sits right of the centre
+    [ "$changed" -gt 100 ] && break
+  done
+  [ "$up" = yes ] && [ "$changed" -gt 100 ] && ! modal_up 19-x-model
+  result open-x $? "chooser up: $up; $changed pixels of the view changed after opening scene.x"
+}
+
 if start run4 SDL_AUDIODRIVER=dummy; then
   check_chooser_escape
   check_refused_file
+  check_open_x
   suite_close || true
 else
   result chooser-esc 1 "the suite did not start"
   result refused-zvp 1 "the suite did not start"
+  result open-x 1 "the suite did not start"
 fi
 
 echo "screenshots in $shots"

@@ -1,6 +1,6 @@
-// X files spelled out for the tests and the benchmark: tokens of the binary form, and the
-// compressor of the tzip and bzip forms (32 KB blocks, each a raw deflate stream whose dictionary
-// is the block before it).
+// X files spelled out for the tests and the benchmark: tokens of the binary form, the compressor
+// of the tzip and bzip forms (32 KB blocks, each a raw deflate stream whose dictionary is the
+// block before it), and the zvi textures the files name.
 #pragma once
 
 #include <zlib.h>
@@ -97,4 +97,13 @@ inline std::vector<std::uint8_t> XText(const std::string& body, const char* head
     std::vector<std::uint8_t> out(header, header + 16);
     out.insert(out.end(), body.begin(), body.end());
     return out;
+}
+
+// A zvi image of w x h pixels.
+inline std::vector<std::uint8_t> Zvi(int w, int h) {
+    std::vector<std::uint8_t> b;
+    for (int v : {0, 0, w, h})
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < w * h; ++i) b.insert(b.end(), {10, 20, 30, 255});
+    return b;
 }

@@ -360,15 +360,6 @@ TEST_F(XFiles, TheUsersOwnOpenShowsItsRefusalAndAGamesOnlyLogs) {
     }
 }
 
-// A zvi image of w x h pixels.
-std::vector<std::uint8_t> Zvi(int w, int h) {
-    std::vector<std::uint8_t> b;
-    for (int v : {0, 0, w, h})
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    for (int i = 0; i < w * h; ++i) b.insert(b.end(), {10, 20, 30, 255});
-    return b;
-}
-
 TEST_F(XFiles, TextureNamesAreLookedUpBelowTheFilesFolderAndKeptAsRead) {
     ASSERT_GE(Window_CreateWithDevice(), 0);
     std::filesystem::create_directories(dir_ / "model" / "Tex");
