@@ -231,7 +231,9 @@ TEST_F(ModelFiles, AnXFileLoadsIntoTheCurrentModelOfThePreviewAndOfTheModellingK
         EXPECT_TRUE(Model3_Get(old) == nullptr || Model3_Get(old)->releaseRequested);
         if (c.modelling) {
             EXPECT_EQ(Layer3D_ModelId(CurrentDocument), id);
-            if (const OBJECT* o = Object_Get(Layer3DObjectIds[CurrentDocument])) EXPECT_EQ(o->modelId, id);
+            if (const OBJECT* o = Object_Get(Layer3DObjectIds[CurrentDocument])) {
+                EXPECT_EQ(o->modelId, id);
+            }
         } else {
             EXPECT_NE(kept, id);
             EXPECT_EQ(PreviewMode.modelId, id);
