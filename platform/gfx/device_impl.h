@@ -299,6 +299,7 @@ struct Device::Impl {
     std::map<std::pair<std::uint32_t, std::uint32_t>, GLuint> fbos;
     std::unordered_map<const void*, PresentTarget> presentTargets;
     bool presentReadBack = true;
+    bool packInvert = false;  // GL_MESA_pack_invert: read-backs can come out last row first
 
     GLuint vao = 0;
     GLuint streamVbo = 0, streamIbo = 0;
@@ -336,7 +337,8 @@ struct Device::Impl {
     bool CreateBackBuffer(int w, int h, int samples, std::string* error);
     void DestroyBackBuffer();
     GLuint FramebufferFor(std::uint32_t target, std::uint32_t depth, int* w, int* h);
-    GLuint ResolvedBackBuffer();
+    // The framebuffer to read the back buffer from; multisampling resolved (only in `only`, if given).
+    GLuint ResolvedBackBuffer(const Rect* only = nullptr);
     void FreeDeadNames();
     void InvalidateGlCache();
 
