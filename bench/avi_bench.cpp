@@ -1,7 +1,8 @@
 // AVI output: 300 frames through Avi_WriteFrame, uncompressed and Motion JPEG, beside libavformat
 // and libavcodec writing the same frames into an AVI file directly (their own file I/O, the same
-// encoder settings); and one capture (back-buffer read-back, conversion and uncompressed write)
-// beside the read-back alone. Each "ratio" is ours over its anchor, timed in turn in one run.
+// encoder settings); and one capture (back-buffer read-back into the frame bits and uncompressed
+// write) beside the device's ordinary read-back of the same rectangle alone. Each "ratio" is ours
+// over its anchor, timed in turn in one run.
 // Goals: at most 1.1 for the writes, at most 1.5 for the capture.
 #include <benchmark/benchmark.h>
 
@@ -193,25 +194,26 @@ void BM_CaptureRatio(benchmark::State& state) {
     const plat::gfx::Rect area{0, 0, media::kAviFrameWidth, media::kAviFrameHeight};
     plat::Bitmap32 alone;
     avitest::Bytes bits(media::kAviFrameBytes);
-    double a = 0, b = 0, convert = 0;
+    const plat::gfx::ReadLayout dib{plat::gfx::ReadLayout::Pixel::Bgr8, true, 0};
+    double a = 0, b = 0, read = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         Avi_CaptureFrame();
         const auto t1 = Clock::now();
         Lib_Device()->ReadBackBuffer(&area, alone);
         const auto t2 = Clock::now();
-        media::CopyToFrameBits(alone, 0, 0, bits.data());
+        Lib_Device()->ReadBackBufferInto(area, dib, bits.data());
         const auto t3 = Clock::now();
         a += Ms(t0, t1);
         b += Ms(t1, t2);
-        convert += Ms(t2, t3);
+        read += Ms(t2, t3);
     }
     if (!ZV.aviWriter) state.SkipWithError("the capture ended");
     const double n = static_cast<double>(state.iterations());
     state.counters["capture_ms"] = a / n;
     state.counters["readback_ms"] = b / n;
-    // What the capture adds besides the write: the rows turned into DIB bits.
-    state.counters["convert_ms"] = convert / n;
+    // The capture's own read (into the frame bits' layout) alone; the rest of it is the write.
+    state.counters["read_dib_ms"] = read / n;
     state.counters["ratio"] = b > 0 ? a / b : 0;
     Avi_EndCapture();
     std::filesystem::remove(path);

@@ -152,6 +152,7 @@ std::unique_ptr<Device> Device::Create(DeviceDesc desc, std::string* error) {
     }
     glGetIntegerv(GL_MAX_SAMPLES, &d.maxSamples);
     d.caps = MakeDeviceCaps(d.maxSamples, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    d.packInvert = epoxy_has_gl_extension("GL_MESA_pack_invert");
     glGenVertexArrays(1, &d.vao);
     glBindVertexArray(d.vao);
     glGenBuffers(1, &d.streamVbo);
@@ -444,12 +445,14 @@ GLuint Device::Impl::FramebufferFor(std::uint32_t target, std::uint32_t depth, i
     return fbo;
 }
 
-GLuint Device::Impl::ResolvedBackBuffer() {
+GLuint Device::Impl::ResolvedBackBuffer(const Rect* only) {
     if (!samples) return backFbo;
+    const Rect r = only ? *only : Rect{0, 0, width, height};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, r.top, r.right, r.bottom, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.fbo = ~0u;
     return resolveFbo;
@@ -591,10 +594,42 @@ bool Device::ReadBackBuffer(const Rect* rect, plat::Bitmap32& out) {
     Rect r = rect ? *rect : Rect{0, 0, d.width, d.height};
     if (r.left < 0 || r.top < 0 || r.right > d.width || r.bottom > d.height || r.Width() <= 0 || r.Height() <= 0)
         return false;
-    GLuint from = d.ResolvedBackBuffer();
+    GLuint from = d.ResolvedBackBuffer(&r);
     out.Resize(r.Width(), r.Height());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     ReadRows(r.left, r.top, r.Width(), r.Height(), out.pixels.data(), out.width);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    d.gl.fbo = ~0u;
+    return true;
+}
+
+bool Device::ReadBackBufferInto(const Rect& r, const ReadLayout& layout, void* dst) {
+    if (!OnMainThread("Device::ReadBackBufferInto")) return false;
+    Impl& d = *impl_;
+    if (!dst || r.left < 0 || r.top < 0 || r.right > d.width || r.bottom > d.height || r.Width() <= 0 ||
+        r.Height() <= 0)
+        return false;
+    const bool bgr = layout.pixel == ReadLayout::Pixel::Bgr8;
+    const std::size_t pixelBytes = bgr ? 3 : 4;
+    const std::size_t packed = static_cast<std::size_t>(r.Width()) * pixelBytes;
+    const std::size_t rowBytes = layout.rowBytes ? layout.rowBytes : packed;
+    if (rowBytes < packed || rowBytes % pixelBytes) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.ResolvedBackBuffer(&r));
+    const GLenum format = bgr ? GL_BGR : GL_BGRA;
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowBytes / pixelBytes));  // alignment is 1 throughout
+    auto* bytes = static_cast<std::uint8_t*>(dst);
+    // Our framebuffers hold the top row at GL row 0.
+    // Mesa can hand the rows out last first itself; elsewhere each row is read into its place.
+    if (!layout.bottomUp || d.packInvert) {
+        if (layout.bottomUp) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(r.left, r.top, r.Width(), r.Height(), format, GL_UNSIGNED_BYTE, bytes);
+        if (layout.bottomUp) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+    } else {
+        for (int y = 0; y < r.Height(); ++y)
+            glReadPixels(r.left, r.top + y, r.Width(), 1, format, GL_UNSIGNED_BYTE,
+                         bytes + static_cast<std::size_t>(r.Height() - 1 - y) * rowBytes);
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     d.gl.fbo = ~0u;
     return true;

@@ -12,6 +12,7 @@
 // Does not: create windows (the window system does), or know about the runtime's tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,14 @@ struct TextureFileOptions {
     bool mipChain = true;                    // the full chain, each level point-sampled from the last
     bool colorKey = true;                    // keyColor becomes transparent black
     std::uint32_t keyColor = 0xFF000000u;    // opaque black
+};
+
+// How ReadBackBufferInto lays out the pixels in the caller's memory.
+struct ReadLayout {
+    enum class Pixel : std::uint8_t { Bgra8, Bgr8 };  // bytes B, G, R (, A as stored) per pixel
+    Pixel pixel = Pixel::Bgra8;
+    bool bottomUp = false;  // the rectangle's last row first
+    std::size_t rowBytes = 0;  // from one row to the next; 0: the pixels of a row, no padding
 };
 
 // One effect parameter, for fast repeated setting (looked up once by name).
@@ -92,6 +101,10 @@ public:
     bool Present(const Rect* source, const Rect* dest, plat::Bitmap32& surface);
     // Reads a rectangle of the back buffer (null: all), top row first, alpha 255.
     bool ReadBackBuffer(const Rect* rect, plat::Bitmap32& out);
+    // Reads a rectangle of the back buffer straight into `dst` in the given layout (no copy on
+    // our side). False with `dst` untouched when the rectangle is not inside the back buffer or the
+    // row pitch does not hold a row of whole pixels.
+    bool ReadBackBufferInto(const Rect& rect, const ReadLayout& layout, void* dst);
     // Writes a rectangle of the back buffer (null: all) as a 24-bit BMP file (written whole or
     // not at all). False with nothing written when the rectangle or the file fails.
     bool SaveBackBufferBmp(const std::string& path, const Rect* rect);

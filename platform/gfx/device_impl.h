@@ -308,6 +308,7 @@ struct Device::Impl {
     bool presentReadBack = true;
     // With interval 1 presents follow the display's refresh: the earliest time of the next one.
     std::chrono::steady_clock::time_point nextPresent{};
+    bool packInvert = false;  // GL_MESA_pack_invert: read-backs can come out last row first
 
     GLuint vao = 0;
     GLuint streamVbo = 0, streamIbo = 0;
@@ -348,7 +349,8 @@ struct Device::Impl {
     bool CreateBackBuffer(int w, int h, int samples, std::string* error);
     void DestroyBackBuffer();
     GLuint FramebufferFor(std::uint32_t target, std::uint32_t depth, int* w, int* h);
-    GLuint ResolvedBackBuffer();
+    // The framebuffer to read the back buffer from; multisampling resolved (only in `only`, if given).
+    GLuint ResolvedBackBuffer(const Rect* only = nullptr);
     void FreeDeadNames();
     void InvalidateGlCache();
     void ClearBackBufferAsNew();  // opaque black, depth 1, stencil 0

@@ -65,7 +65,6 @@ bool Avi_CloseWriter() {
     if (w->file) ok = w->file->Close(nullptr);
     w->file.reset();
     w->frameBits = {};
-    w->readBack = {};
     w->frameCounter = 0;
     return ok;
 }
@@ -94,8 +93,9 @@ void Avi_CaptureFrame() {
         const int left = suite ? (device->BackBufferWidth() - media::kAviFrameWidth) / 2 : 0;
         const int top = suite ? (device->BackBufferHeight() - media::kAviFrameHeight) / 2 : 0;
         const plat::gfx::Rect area{left, top, left + media::kAviFrameWidth, top + media::kAviFrameHeight};
-        ok = device->ReadBackBuffer(&area, w.readBack) &&
-             media::CopyToFrameBits(w.readBack, 0, 0, w.frameBits.data());
+        // Read straight into the frame bits in the DIB's own layout: no pass over the pixels here.
+        const plat::gfx::ReadLayout layout{plat::gfx::ReadLayout::Pixel::Bgr8, true, 0};
+        ok = device->ReadBackBufferInto(area, layout, w.frameBits.data());
     }
     if (ok) ok = Avi_WriteFrame();
     if (!ok) AbortCapture();

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/bitmap.h"
 #include "platform/media/avi.h"
 
 inline constexpr int kPlaybackTargetAviCapture = 9;
@@ -26,7 +25,6 @@ struct AviWriter {
     std::string fileName;                               // as given to Avi_BeginCapture
     std::int32_t frameCounter = 0;                      // frames written
     std::int32_t savedTarget = 0;                       // the PlaybackTarget that capture replaced
-    plat::Bitmap32 readBack;                            // the last read-back, kept for its storage
 };
 
 // Makes the writer on `fileName` (frames per second rateNumerator / rateDenominator; Motion JPEG

@@ -418,6 +418,55 @@ TEST_F(DeviceTest, BmpCaptureMatchesTheBackBufferPixelForPixel) {
     EXPECT_FALSE(dev->SaveBackBufferBmp(::testing::TempDir() + "gfx_none.bmp", &outside));
 }
 
+// Every layout holds the same pixels as the ordinary read-back, each row where the layout puts it,
+// and the padding between rows is left alone; multisampled back buffers are resolved first.
+TEST_F(DeviceTest, ReadIntoACallersLayoutMatchesTheOrdinaryReadBack) {
+    for (int samples : {0, 4}) {
+        if (samples && !dev->Caps().multisample4) continue;
+        Open(64, 64, samples);
+        dev->Clear(clear::kTarget, 0x80102030, 1.0f, 0);  // alpha 128: only B, G, R reach a 24-bit layout
+        ScreenVertex tri[3] = {{0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFF00FF00}, {0, 64, 0, 1, 0xFF0000FF}};
+        dev->SetVertexFormat(kScreenFormat);
+        dev->DrawPrimitiveUP(Primitive::TriangleList, 1, tri, sizeof tri[0]);
+        const Rect r{3, 5, 16, 25};  // 13 x 20, away from every edge
+        plat::Bitmap32 back;
+        ASSERT_TRUE(dev->ReadBackBuffer(&r, back));
+        struct Case {
+            ReadLayout::Pixel pixel;
+            bool bottomUp;
+            std::size_t rowBytes;
+        } cases[] = {
+            {ReadLayout::Pixel::Bgr8, true, 0},   {ReadLayout::Pixel::Bgr8, true, 42},
+            {ReadLayout::Pixel::Bgr8, false, 0},  {ReadLayout::Pixel::Bgra8, true, 0},
+            {ReadLayout::Pixel::Bgra8, false, 56},
+        };
+        for (const Case& c : cases) {
+            const std::size_t px = c.pixel == ReadLayout::Pixel::Bgr8 ? 3 : 4;
+            const std::size_t row = c.rowBytes ? c.rowBytes : 13 * px;
+            std::vector<std::uint8_t> out(row * 20, 0xEE);
+            ASSERT_TRUE(dev->ReadBackBufferInto(r, ReadLayout{c.pixel, c.bottomUp, c.rowBytes}, out.data()));
+            for (int y = 0; y < 20; ++y) {
+                const std::uint8_t* line = out.data() + static_cast<std::size_t>(c.bottomUp ? 19 - y : y) * row;
+                for (int x = 0; x < 13; ++x) {
+                    const std::uint8_t* p = line + x * px;
+                    const std::uint32_t want = back.At(x, y);
+                    std::uint32_t got = (p[2] << 16) | (p[1] << 8) | p[0];
+                    ASSERT_EQ(got, want & 0xFFFFFFu) << samples << " samples, " << px << " bytes, " << x << ", " << y;
+                }
+                for (std::size_t i = 13 * px; i < row; ++i) ASSERT_EQ(line[i], 0xEE) << "padding of row " << y;
+            }
+        }
+    }
+    std::uint8_t untouched[16 * 4] = {};
+    const ReadLayout bgr{ReadLayout::Pixel::Bgr8, true, 0};
+    EXPECT_FALSE(dev->ReadBackBufferInto(Rect{60, 60, 70, 70}, bgr, untouched));  // past the edge
+    EXPECT_FALSE(dev->ReadBackBufferInto(Rect{4, 4, 4, 8}, bgr, untouched));      // empty
+    EXPECT_FALSE(dev->ReadBackBufferInto(Rect{0, 0, 4, 4}, bgr, nullptr));
+    EXPECT_FALSE(dev->ReadBackBufferInto(Rect{0, 0, 4, 4}, ReadLayout{ReadLayout::Pixel::Bgr8, true, 11}, untouched));
+    EXPECT_FALSE(dev->ReadBackBufferInto(Rect{0, 0, 4, 4}, ReadLayout{ReadLayout::Pixel::Bgr8, true, 13}, untouched));
+    for (std::uint8_t b : untouched) EXPECT_EQ(b, 0);
+}
+
 TEST_F(DeviceTest, CapsChooseTheFullFeatureLevel) {
     const DeviceCaps& c = dev->Caps();
     EXPECT_GT(c.maxVertexBlendMatrices, 0u);
