@@ -315,17 +315,29 @@ void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
             local.resize(count);
             vertices = local.data();
         }
+        // Where each face's fan begins, so the faces can be made on the workers.
+        std::vector<int> faces;
+        std::vector<std::size_t> begins;
         std::size_t at = 0;
-        ForGroupFaces(m, lists, g, [&](int, const Model3Face& face) {
-            // Each corner made once, however many triangles of the fan take it.
-            Model3VBVertex corner[4];
-            const int n = CornerCount(face);
-            for (int c = 0; c < n; ++c) corner[c] = VertexOf(CornerOf(m, face, c));
-            ForFan(n, [&](int c) {
-                vertices[at] = corner[c];
-                from[at] = face.corners[c].position;
-                ++at;
-            });
+        ForGroupFaces(m, lists, g, [&](int f, const Model3Face& face) {
+            faces.push_back(f);
+            begins.push_back(at);
+            at += 3 * static_cast<std::size_t>(CornerCount(face) - 2);
+        });
+        Model3_ParallelFor(static_cast<int>(faces.size()), 8192, [&](int first, int end) {
+            for (int k = first; k < end; ++k) {
+                const Model3Face& face = m.faces[static_cast<std::size_t>(faces[static_cast<std::size_t>(k)])];
+                std::size_t out = begins[static_cast<std::size_t>(k)];
+                // Each corner made once, however many triangles of the fan take it.
+                Model3VBVertex corner[4];
+                const int n = CornerCount(face);
+                for (int c = 0; c < n; ++c) corner[c] = VertexOf(CornerOf(m, face, c));
+                ForFan(n, [&](int c) {
+                    vertices[out] = corner[c];
+                    from[out] = face.corners[c].position;
+                    ++out;
+                });
+            }
         });
         SharedCorners shared = ShareCorners(m, vertices, count, from);
         gfx::VertexBufferId drawn;
