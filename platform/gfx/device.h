@@ -164,7 +164,10 @@ public:
     SurfaceId GetDepthStencilSurface() const;
 
     // ---- buffers, formats (any thread) ----
-    VertexBufferId CreateVertexBuffer(std::uint32_t bytes, std::string* error = nullptr);
+    // `BufferInit::CallerFills`: the caller writes every byte through a lock before any draw, so
+    // the buffer is not cleared first.
+    VertexBufferId CreateVertexBuffer(std::uint32_t bytes, std::string* error = nullptr,
+                                      BufferInit init = BufferInit::Zeroed);
     IndexBufferId CreateIndexBuffer(std::uint32_t bytes, IndexFormat format, std::string* error = nullptr);
     void DestroyVertexBuffer(VertexBufferId buffer);
     void DestroyIndexBuffer(IndexBufferId buffer);

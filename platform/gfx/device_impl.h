@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -91,8 +93,27 @@ struct SurfaceRes {
     ResourceState state = ResourceState::Allocated;
 };
 
+// Leaves new bytes uncleared on resize, so a buffer its creator fills whole is written once.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct BufferRes {
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>> data;
     IndexFormat indexFormat = IndexFormat::Index16;
     bool locked = false;
     bool dirty = true;

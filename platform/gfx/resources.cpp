@@ -419,13 +419,16 @@ void* LockBuffer(BufferRes* b, std::uint32_t offset, std::uint32_t size) {
 
 }  // namespace
 
-VertexBufferId Device::CreateVertexBuffer(std::uint32_t bytes, std::string* error) {
+VertexBufferId Device::CreateVertexBuffer(std::uint32_t bytes, std::string* error, BufferInit init) {
     if (bytes == 0 || bytes > kMaxBufferBytes) {
         SetError(error, "vertex buffer: size out of range");
         return {};
     }
     auto b = std::make_unique<BufferRes>();
-    b->data.assign(bytes, 0);
+    if (init == BufferInit::CallerFills)
+        b->data.resize(bytes);
+    else
+        b->data.assign(bytes, 0);
     b->dirtyEnd = bytes;
     std::lock_guard<std::mutex> g(impl_->lock);
     return VertexBufferId{impl_->vertexBuffers.Add(std::move(b))};

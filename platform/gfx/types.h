@@ -59,6 +59,9 @@ enum class Format : std::uint32_t {
 
 enum class IndexFormat : std::uint8_t { Index16, Index32 };
 
+// How a new buffer starts: cleared, or left for its creator, who writes all of it.
+enum class BufferInit : std::uint8_t { Zeroed, CallerFills };
+
 enum class ImageFileFormat : std::uint32_t { Unknown = 0, Bmp, Jpeg, Tga, Png, Dds, Zvi, Psd };
 
 // What an image file said about itself (width, height and its own format).

@@ -1,6 +1,7 @@
 #include "runtime/core/loader.h"
 
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -69,9 +70,20 @@ bool LibDataLoader::Enqueue(std::int32_t modelId, const std::string& folder, con
             CodePoints(job.path) > kLoaderPathChars)
             return false;
     }
-    plat::LockGuard hold(lock_);
-    queue_.push_back(std::move(job));
+    {
+        plat::LockGuard hold(lock_);
+        queue_.push_back(std::move(job));
+    }
+    Wake();
     return true;
+}
+
+void LibDataLoader::Wake() {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        woken_ = true;
+    }
+    wakeUp_.notify_one();
 }
 
 int LibDataLoader::QueueLength() {
@@ -100,7 +112,10 @@ void LibDataLoader::Run() {
             // Outside the lock: the post takes the window system's own.
             if (job.wake) plat::PostMessage(job.wake, kLoaderJobDone, static_cast<plat::WParam>(job.modelId), 0);
         }
-        SleepMs(1);
+        // A pass rests 1 ms at most: a new job or the stop ends the rest at once.
+        std::unique_lock<std::mutex> hold(wakeLock_);
+        wakeUp_.wait_for(hold, std::chrono::milliseconds(1), [this] { return woken_; });
+        woken_ = false;
     }
     exited_ = true;
 }
@@ -120,6 +135,7 @@ void LibDataLoader::Stop() {
     if (state_.load() == LoaderState::Stopped) return;
     Log_Print("LibDataLoader 終了待ち");
     state_ = LoaderState::Stopping;
+    Wake();
     if (thread_.Running()) {
         // A job may be asking the main thread something (a message box, a sent message): keep
         // serving what is sent here until the thread has left its loop.

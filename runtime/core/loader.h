@@ -11,7 +11,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,8 +73,13 @@ public:
 
 private:
     void Run();
+    void Wake();
 
     plat::RecursiveLock lock_;
+    // Cuts a pass's rest short when a job comes or the stop begins.
+    std::mutex wakeLock_;
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
     std::vector<LoaderJob> queue_;
     std::atomic<LoaderState> state_{LoaderState::New};
     std::atomic<bool> exited_{false};

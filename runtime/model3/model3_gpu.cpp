@@ -170,18 +170,29 @@ std::vector<std::uint32_t> FanIndices(const std::vector<Model3VBPolygon>& polygo
     return out;
 }
 
+// A new buffer of `count` vertices and its lock; `fill` writes every one of them straight into the
+// device's copy, which is therefore not cleared first. Null (and no buffer) when it cannot be made.
 template <class V>
-gfx::VertexBufferId MakeVertexBuffer(gfx::Device* device, const std::vector<V>& vertices) {
-    if (!device || vertices.empty()) return {};
-    const auto bytes = static_cast<std::uint32_t>(vertices.size() * sizeof(V));
-    gfx::VertexBufferId vb = device->CreateVertexBuffer(bytes);
-    if (!vb) return {};
+V* CreateFilledVertexBuffer(gfx::Device* device, std::size_t count, gfx::VertexBufferId& vb) {
+    vb = {};
+    if (!device || count == 0) return nullptr;
+    const auto bytes = static_cast<std::uint32_t>(count * sizeof(V));
+    vb = device->CreateVertexBuffer(bytes, nullptr, gfx::BufferInit::CallerFills);
+    if (!vb) return nullptr;
     void* p = device->LockVertexBuffer(vb, 0, 0);
     if (!p) {
         device->DestroyVertexBuffer(vb);
-        return {};
+        vb = {};
     }
-    std::memcpy(p, vertices.data(), bytes);
+    return static_cast<V*>(p);
+}
+
+template <class V>
+gfx::VertexBufferId MakeVertexBuffer(gfx::Device* device, const std::vector<V>& vertices) {
+    gfx::VertexBufferId vb;
+    V* p = CreateFilledVertexBuffer<V>(device, vertices.size(), vb);
+    if (!p) return {};
+    std::memcpy(p, vertices.data(), vertices.size() * sizeof(V));
     device->UnlockVertexBuffer(vb);
     return vb;
 }
@@ -255,17 +266,17 @@ void Build1(const Model3& m, Model3Gpu& gpu) {
 // indices. The refresh writes the same skinned values into both, so the image is that of the
 // plain list, while a software rasteriser shades each shared corner once.
 struct SharedCorners {
-    std::vector<Model3VBVertex> vertices;
+    std::vector<std::int32_t> from;  // the list corner each drawn corner copies
     std::vector<std::int32_t> positions;
     std::vector<std::uint32_t> indices;
 };
-SharedCorners ShareCorners(const Model3& m, const std::vector<Model3VBVertex>& vertices,
+SharedCorners ShareCorners(const Model3& m, const Model3VBVertex* vertices, std::size_t count,
                            const std::vector<std::int32_t>& from) {
     const std::size_t positions = static_cast<std::size_t>(std::max(m.positionCount, 0));
-    std::vector<std::int32_t> first(positions, -1), next(vertices.size(), -1), drawnAt(vertices.size(), -1);
+    std::vector<std::int32_t> first(positions, -1), next(count, -1), drawnAt(count, -1);
     SharedCorners out;
-    out.indices.reserve(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
+    out.indices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         std::size_t rep = i;
         const std::int32_t k = from[i];
         if (k >= 0 && static_cast<std::size_t>(k) < positions) {
@@ -279,8 +290,8 @@ SharedCorners ShareCorners(const Model3& m, const std::vector<Model3VBVertex>& v
                 *link = static_cast<std::int32_t>(i);
         }
         if (drawnAt[rep] < 0) {
-            drawnAt[rep] = static_cast<std::int32_t>(out.vertices.size());
-            out.vertices.push_back(vertices[rep]);
+            drawnAt[rep] = static_cast<std::int32_t>(out.from.size());
+            out.from.push_back(static_cast<std::int32_t>(rep));
             out.positions.push_back(from[rep]);
         }
         out.indices.push_back(static_cast<std::uint32_t>(drawnAt[rep]));
@@ -292,27 +303,54 @@ void Build2(const Model3& m, Model3Gpu& gpu, gfx::Device* device) {
     const GroupFaces lists(m);
     gpu.vb2 = std::make_unique<Model3VBData2>();
     for (int g = 0; g < GroupCount(m); ++g) {
-        std::vector<Model3VBVertex> vertices;
-        std::vector<std::int32_t>& from = gpu.vb2->positions[static_cast<std::size_t>(g)];
-        vertices.reserve(lists.fanCorners[static_cast<std::size_t>(g)]);
-        from.reserve(lists.fanCorners[static_cast<std::size_t>(g)]);
-        ForGroupFaces(m, lists, g, [&](int, const Model3Face& face) {
-            // Each corner made once, however many triangles of the fan take it.
-            Model3VBVertex corner[4];
-            const int n = CornerCount(face);
-            for (int c = 0; c < n; ++c) corner[c] = VertexOf(CornerOf(m, face, c));
-            ForFan(n, [&](int c) {
-                vertices.push_back(corner[c]);
-                from.push_back(face.corners[c].position);
-            });
-        });
         const auto i = static_cast<std::size_t>(g);
-        ReplaceVertexBuffer(device, gpu.vertexBuffers[i], MakeVertexBuffer(device, vertices));
-        SharedCorners shared = ShareCorners(m, vertices, from);
-        ReplaceVertexBuffer(device, gpu.drawnVertexBuffers[i], MakeVertexBuffer(device, shared.vertices));
+        const std::size_t count = lists.fanCorners[i];
+        std::vector<std::int32_t>& from = gpu.vb2->positions[i];
+        from.resize(count);
+        // The list goes straight into the device's copy; a local one only stands in without a buffer.
+        gfx::VertexBufferId vb;
+        Model3VBVertex* vertices = CreateFilledVertexBuffer<Model3VBVertex>(device, count, vb);
+        std::vector<Model3VBVertex> local;
+        if (!vertices) {
+            local.resize(count);
+            vertices = local.data();
+        }
+        // Where each face's fan begins, so the faces can be made on the workers.
+        std::vector<int> faces;
+        std::vector<std::size_t> begins;
+        std::size_t at = 0;
+        ForGroupFaces(m, lists, g, [&](int f, const Model3Face& face) {
+            faces.push_back(f);
+            begins.push_back(at);
+            at += 3 * static_cast<std::size_t>(CornerCount(face) - 2);
+        });
+        Model3_ParallelFor(static_cast<int>(faces.size()), 8192, [&](int first, int end) {
+            for (int k = first; k < end; ++k) {
+                const Model3Face& face = m.faces[static_cast<std::size_t>(faces[static_cast<std::size_t>(k)])];
+                std::size_t out = begins[static_cast<std::size_t>(k)];
+                // Each corner made once, however many triangles of the fan take it.
+                Model3VBVertex corner[4];
+                const int n = CornerCount(face);
+                for (int c = 0; c < n; ++c) corner[c] = VertexOf(CornerOf(m, face, c));
+                ForFan(n, [&](int c) {
+                    vertices[out] = corner[c];
+                    from[out] = face.corners[c].position;
+                    ++out;
+                });
+            }
+        });
+        SharedCorners shared = ShareCorners(m, vertices, count, from);
+        gfx::VertexBufferId drawn;
+        if (Model3VBVertex* d = CreateFilledVertexBuffer<Model3VBVertex>(device, shared.from.size(), drawn)) {
+            for (std::size_t k = 0; k < shared.from.size(); ++k) d[k] = vertices[static_cast<std::size_t>(shared.from[k])];
+            device->UnlockVertexBuffer(drawn);
+        }
+        if (vb) device->UnlockVertexBuffer(vb);
+        ReplaceVertexBuffer(device, gpu.vertexBuffers[i], vb);
+        ReplaceVertexBuffer(device, gpu.drawnVertexBuffers[i], drawn);
         ReplaceIndexBuffer(device, gpu.indexBuffers[i], MakeIndexBuffer(device, shared.indices));
         gpu.vb2->drawnPositions[i] = std::move(shared.positions);
-        gpu.counts[i] = static_cast<std::int32_t>(vertices.size());
+        gpu.counts[i] = static_cast<std::int32_t>(count);
     }
 }
 
