@@ -12,8 +12,9 @@ packages=(
   # the Latin-only face the glyph tests ask for ("DejaVu Sans")
   fonts-dejavu-core
   libpng-dev zlib1g-dev libjpeg-dev
-  # media playback and AVI files; FluidSynth for MIDI pulls in the small soundfont the tests use
+  # media playback and AVI files; FluidSynth for MIDI, with the small soundfont the tests name
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
+  timgm6mb-soundfont
   clang
   xdg-utils
   # the import benchmark's anchor and independent reader (never linked into the suite)
