@@ -30,3 +30,9 @@ void Test_KeepGlDriverLoaded() {
                                "libGLX_mesa.so.0"};
     for (const char* name : libraries) dlopen(name, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
 }
+
+// Mesa's software rasteriser runs worker threads of its own, and tearing a context down while one
+// of them still holds its mutex is reported inside the driver; only races within our code count.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n";
+}
