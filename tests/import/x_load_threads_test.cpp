@@ -60,18 +60,25 @@ TEST_F(XThreads, TexturesComeFromEachFilesFolderWhileTheCurrentFolderMovesAndRel
     const std::string moves[] = {(dir_ / "decoy").string(), (dir_ / "a").string(), dir_.string(),
                                  (dir_ / "b").string()};
 
-    std::vector<std::pair<int, const Folder*>> ids;
+    struct Load {
+        int id;
+        const Folder* folder;
+        bool released;
+    };
+    std::vector<Load> ids;
     for (int i = 0; i < 60; ++i) {
         const Folder& f = folders[i % 3];
-        ids.push_back({Model3_LoadAsync((dir_ / f.name).string(), "m.x"), &f});
-        if (i % 4 == 1) Model3_Release(ids.back().first);  // released while queued or loading
+        ids.push_back({Model3_LoadAsync((dir_ / f.name).string(), "m.x"), &f, i % 4 == 1});
+        if (ids.back().released) Model3_Release(ids.back().id);  // released while queued or loading
         plat::SetCurrentFolder(moves[i % 4]);
         Model3_ProcessReleases();
     }
     int checked = 0;
-    for (const auto& [id, f] : ids) {
+    for (const auto& [id, f, released] : ids) {
         SCOPED_TRACE(f->name);
         Model3_WaitLoaded(id);
+        // A released slot may since hold a later load of another folder: its ID is that one's now.
+        if (released) continue;
         plat::SetCurrentFolder(moves[id % 4]);
         Model3_ProcessReleases();
         const Model3* m = Model3_Get(id);
@@ -83,10 +90,10 @@ TEST_F(XThreads, TexturesComeFromEachFilesFolderWhileTheCurrentFolderMovesAndRel
         EXPECT_EQ(m->textures[1].width, f->width);
     }
     EXPECT_GE(checked, 40);  // the 45 never released all load
-    for (const auto& entry : ids) Model3_Release(entry.first);
+    for (const Load& entry : ids) Model3_Release(entry.id);
     while (Lib_Loader()->QueueLength() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Model3_ProcessReleases();
-    for (const auto& entry : ids) EXPECT_EQ(Model3_Get(entry.first), nullptr);
+    for (const Load& entry : ids) EXPECT_EQ(Model3_Get(entry.id), nullptr);
     EXPECT_EQ(host.Requests().size(), 0u);
 }
 
