@@ -404,6 +404,7 @@ public:
         v = ToFloat(d);
         return true;
     }
+    bool Vector(const char* field, XVec3& p) { return Float(field, p.x) && Float(field, p.y) && Float(field, p.z); }
     bool Dword(const char* field, std::uint32_t& v) {
         double d;
         if (!Number(field, d)) return false;
@@ -509,7 +510,7 @@ private:
         if (!v.Count("vertex count", 3, nV)) return false;
         std::vector<XVec3> pos(nV);
         for (XVec3& p : pos)
-            if (!v.Float("vertex", p.x) || !v.Float("vertex", p.y) || !v.Float("vertex", p.z)) return false;
+            if (!v.Vector("vertex", p)) return false;
         if (!v.Count("face count", 1, nF)) return false;
         std::vector<std::uint32_t> faceStart(nF + 1);
         std::vector<std::uint32_t> corners;
@@ -582,7 +583,7 @@ private:
         if (!v.Count("normal count", 3, nN)) return false;
         std::vector<XVec3> table(nN);
         for (XVec3& p : table)
-            if (!v.Float("normal", p.x) || !v.Float("normal", p.y) || !v.Float("normal", p.z)) return false;
+            if (!v.Vector("normal", p)) return false;
         if (!v.Count("face count", 1, nF)) return false;
         if (nF != faceStart.size() - 1)
             return v.Fail(std::to_string(nF) + " faces for a mesh of " + std::to_string(faceStart.size() - 1));
