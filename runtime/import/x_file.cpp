@@ -165,15 +165,9 @@ bool X_Read(int id, const std::string& path, FileAsker asker) {
     model->id = id;
     model->fileName = path;
     Model3_ComputeNormals(*model, ZV.editorHost != 0);
-    // The names stay as the file spells them; the images are looked up below the model's own
-    // folder, and a name that is absolute or climbs out only by its last component.
-    const std::string folder = plat::PathFolder(plat::NormalizeSlashes(path));
     for (int i = 1; i < model->textureCount && i < kModel3MaxTextures; ++i) {
         const Model3Texture& t = model->textures[static_cast<std::size_t>(i)];
-        if (t.used != 1) continue;
-        const std::string image = plat::FindNamedFile(t.fileName, folder);
-        if (image.empty()) Lib_ReportLoadError(t.fileName, "", FileAsker::Program);
-        Model3_LoadTexture(id, i, image);
+        if (t.used == 1) Model3_LoadNamedTexture(id, i, t.fileName, path);
     }
     return true;
 }

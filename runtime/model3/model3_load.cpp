@@ -272,19 +272,21 @@ bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path, FileA
     model->fileName = path;
     model->drawMode = 2;
     Model3_ComputeNormalsAfterRead(*model, ZV.editorHost != 0);
-    // The names stay as the file spells them; the images are looked up below the model's own
-    // folder, and a name that is absolute or climbs out only by its last component.
-    const std::string modelFolder = plat::PathFolder(plat::NormalizeSlashes(path));
     for (int i = 0; i < model->textureCount && i < kModel3MaxTextures; ++i) {
         Model3Texture& t = model->textures[static_cast<std::size_t>(i)];
         if (t.used != 1) continue;
         t.path = t.folder.empty() ? t.fileName : t.folder + "\\" + t.fileName;
-        const std::string image = plat::FindNamedFile(t.path, modelFolder);
-        if (image.empty()) Lib_ReportLoadError(t.path, "", FileAsker::Program);
-        Model3_LoadTexture(id, i, image);
+        Model3_LoadNamedTexture(id, i, t.path, path);
     }
     model->normalSkinning = 1;
     return true;
+}
+
+void Model3_LoadNamedTexture(int id, int n, const std::string& name, const std::string& modelPath) {
+    // An absolute name, or one that climbs out, is looked up by its last component only.
+    const std::string image = plat::FindNamedFile(name, plat::PathFolder(plat::NormalizeSlashes(modelPath)));
+    if (image.empty()) Lib_ReportLoadError(name, "", FileAsker::Program);
+    Model3_LoadTexture(id, n, image);
 }
 
 void Model3_LoadTexture(int id, int n, const std::string& path) {

@@ -54,6 +54,10 @@ bool Model3_ReadZvp(int id, std::int32_t version, const std::string& path, FileA
 // Texture number n (0..255) of the model from the image at path (an empty path empties the
 // slot); its size into the entry.
 void Model3_LoadTexture(int id, int n, const std::string& path);
+// Texture number n from a name read from a model file, kept as the file spells it: looked up
+// below the folder of the model file at `modelPath` (plat::FindNamedFile); a name that finds
+// nothing writes the image reader's missing-file line and leaves the slot empty.
+void Model3_LoadNamedTexture(int id, int n, const std::string& name, const std::string& modelPath);
 
 // The text after the last '.' of the path's last component ("" when there is none, or the only
 // '.' starts the name), and the path without it; each at most 255 characters.
